@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 machine and runs the main job on the
+# embedded demo database (created on first use in ./demo-db).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+BUILD="${NORVA_BUILD:-build/release}"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=OFF -DNORVA_BENCHMARKS=OFF
+cmake --build "$BUILD" -j "$(nproc)"
+DEMO="${NORVA_DEMO_DB:-demo-db}"
+if [ ! -f "$DEMO/NORVA.db" ]; then
+  "$BUILD/tools/norva-demo-gen" --boxes "${NORVA_DEMO_BOXES:-20000}" --seed 1 "$DEMO"
+fi
+"$BUILD/tools/norva-demo-gen" --summary "$DEMO"

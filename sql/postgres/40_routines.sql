@@ -1,0 +1,197 @@
+-- Server routines that the module calls, and the session role.
+--
+-- A routine SCHEMA.ROUTINE is schema.routine here; a packaged routine
+-- SCHEMA.PACKAGE.ROUTINE is schema.package__routine. Procedures are functions
+-- returning void, called with SELECT.
+
+-- NORVA.SET_NLS_PARAMETERS: the session's date style (day/month/year) and the
+-- date format of ora.to_char(date).
+create or replace function norva.set_nls_parameters() returns void
+language plpgsql as $$
+begin
+    perform set_config('DateStyle', 'SQL, DMY', false);
+    perform set_config('norva.nls_date_format', 'DD/MM/YYYY', false);
+end
+$$;
+
+-- NORVA.PKG_NORVA.SET_EMPRESA: the session's current company.
+create or replace function norva.pkg_norva__set_empresa(p_codigo_empresa numeric) returns void
+language plpgsql as $$
+begin
+    perform set_config('norva.empresa', trim_scale(p_codigo_empresa)::text, false);
+end
+$$;
+
+-- NORVA.PKG_NORVA.GET_EMPRESA: the session's current company, NULL when none
+-- was set.
+create or replace function norva.pkg_norva__get_empresa() returns bigint
+language sql stable parallel safe as $$
+    select nullif(current_setting('norva.empresa', true), '')::numeric::bigint
+$$;
+
+-- NORVA.PERMISSAO_EMPRESA: 1 when the login user may see the company, else 0.
+-- session_user is the login user also after SET ROLE.
+create or replace function norva.permissao_empresa(p_codigo_empresa numeric) returns integer
+language sql stable parallel safe as $$
+    select case
+               when exists (select 1
+                              from norva.permissao_usuario_empresa pue
+                             where upper(pue.usuario) = upper(session_user::text)
+                               and pue.codigo_empresa = p_codigo_empresa)
+                   then 1
+               else 0
+           end
+$$;
+
+-- NORVA.PKG_ERRO.MENSAGEM_ERRO: the text to show for a server error message.
+-- The first row of norva.erro_mensagem, by prioridade and id, whose padrao
+-- matches the message gives the text; \1 to \9 in it stand for the pattern's
+-- capture groups (a pattern without groups has its whole match as \1; a group
+-- that the pattern lacks or that took no part in the match gives the empty
+-- text). Any other backslash is kept. No matching row: the message unchanged.
+-- A row whose pattern is not a valid regular expression is skipped.
+create or replace function norva.pkg_erro__mensagem_erro(msg text) returns text
+language plpgsql stable as $$
+declare
+    v_row    record;
+    v_groups text[];
+    v_parts  text[];
+    v_refs   text[];
+    v_result text;
+begin
+    if msg is null then
+        return null;
+    end if;
+    for v_row in
+        select em.padrao, em.texto
+          from norva.erro_mensagem em
+         order by em.prioridade, em.id_erro_mensagem
+    loop
+        begin
+            v_groups := regexp_match(msg, v_row.padrao);
+        exception
+            when invalid_regular_expression then
+                continue;
+        end;
+        if v_groups is null then
+            continue;
+        end if;
+        -- The text cut at every \1..\9, and the digits of those references in
+        -- order; the groups go between the pieces.
+        v_parts := regexp_split_to_array(v_row.texto, '\\[1-9]');
+        v_refs := array(select m[1] from regexp_matches(v_row.texto, '\\([1-9])', 'g') m);
+        v_result := v_parts[1];
+        for i in 1 .. coalesce(array_length(v_refs, 1), 0) loop
+            v_result := v_result || coalesce(v_groups[v_refs[i]::integer], '') || v_parts[i + 1];
+        end loop;
+        return v_result;
+    end loop;
+    return msg;
+end
+$$;
+
+-- NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.REGISTRA_INCONSISTENCIA: adds one
+-- inconsistency to the session's pending list.
+create or replace function norva_fis.pkg_inconsistencia_contabil__registra_inconsistencia(
+    p_codigo_empresa numeric,
+    p_data timestamp,
+    p_chave text,
+    p_especie text,
+    p_documento text,
+    p_descricao_erro text) returns void
+language plpgsql as $$
+begin
+    insert into norva_fis.inconsistencia_pendente
+        (codigo_empresa, data, chave, especie, documento, descricao_erro)
+    values (p_codigo_empresa, p_data, p_chave, p_especie, p_documento, p_descricao_erro);
+end
+$$;
+
+-- NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO: fails with the
+-- CTB_ONLINE error when the session has pending inconsistencies.
+create or replace function norva_fis.pkg_inconsistencia_contabil__valida_contabilizacao()
+returns void
+language plpgsql as $$
+begin
+    if exists (select 1 from norva_fis.inconsistencia_pendente) then
+        raise exception 'ORA-20100: CTB_ONLINE - Existem inconsistências na contabilização on-line'
+            using errcode = 'P0001';
+    end if;
+end
+$$;
+
+-- NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA: records the
+-- session's pending inconsistencies as rows of its
+-- norva_fis.inconsistencia_contabilizacao. The pending list stays.
+create or replace function norva_fis.pkg_inconsistencia_contabil__grava_inconsistencia()
+returns void
+language plpgsql as $$
+begin
+    insert into norva_fis.inconsistencia_contabilizacao
+        (codigo_empresa, data, chave, especie, documento, descricao_erro)
+    select ip.codigo_empresa, ip.data, ip.chave, ip.especie, ip.documento, ip.descricao_erro
+      from norva_fis.inconsistencia_pendente ip;
+end
+$$;
+
+-- NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.ZERA_INCONSISTENCIA: discards the
+-- session's pending inconsistencies.
+create or replace function norva_fis.pkg_inconsistencia_contabil__zera_inconsistencia()
+returns void
+language plpgsql as $$
+begin
+    delete from norva_fis.inconsistencia_pendente;
+end
+$$;
+
+-- NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE: a traceability code
+-- in the company's printed form: the first match of the company's padrao
+-- replaced by its formato (\1..\9 are the groups). A company without a
+-- format keeps the code as it is. Called once per row of the movement report,
+-- so it is plain SQL.
+create or replace function norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(
+    p_codigo_empresa numeric,
+    p_codigo text) returns text
+language sql stable parallel safe as $$
+    select case
+               when p_codigo is null then null
+               else coalesce((select regexp_replace(p_codigo, pr.padrao, pr.formato)
+                                from norva_pcp.parametro_rastreabilidade pr
+                               where pr.codigo_empresa = p_codigo_empresa),
+                             p_codigo)
+           end
+$$;
+
+-- ---------------------------------------------------------------------------
+-- Session role
+-- ---------------------------------------------------------------------------
+
+-- The role that a connection opened by the module enables with SET ROLE
+-- (ora.set_role). Login users should be NOINHERIT members of it, so that its
+-- rights apply only once the password has been given.
+do $$
+begin
+    if not exists (select 1 from pg_roles where rolname = 'norva_sessao') then
+        create role norva_sessao nologin;
+    end if;
+end
+$$;
+
+grant usage on schema norva, norva_fis, norva_ven, norva_pcp, norva_mat, norva_pec, ora
+    to norva_sessao;
+grant select, insert, update, delete
+    on all tables in schema norva, norva_fis, norva_ven, norva_pcp, norva_mat, norva_pec
+    to norva_sessao;
+grant execute
+    on all functions in schema norva, norva_fis, norva_ven, norva_pcp, norva_mat, norva_pec, ora
+    to norva_sessao;
+
+-- The administration tables are read-only for the session role: a session
+-- must not grant itself companies, change error texts, formats or the clock,
+-- and never reads the role passwords' hashes.
+revoke insert, update, delete
+    on norva.permissao_usuario_empresa, norva.erro_mensagem, norva.relogio_servidor,
+       norva_pcp.parametro_rastreabilidade
+    from norva_sessao;
+revoke all on norva.papel_sessao from norva_sessao;
+revoke all on norva.papel_sessao from public;

@@ -1,0 +1,102 @@
+#pragma once
+
+// Internal interface between the data access layer and its two backends.
+// Neither sqlite3.h nor libpq-fe.h is included here.
+
+#include "sqldialect.h"
+#include "value.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace norva::db {
+
+enum class BackendKind
+{
+    Sqlite,
+    Postgres
+};
+
+struct ColumnInfo
+{
+    QString name;
+    FieldType type = FieldType::Unknown; // Unknown: typed by each value
+};
+
+// The rows of one open statement, read one at a time.
+class Cursor
+{
+public:
+    virtual ~Cursor() = default;
+    virtual int columnCount() const = 0;
+    virtual ColumnInfo column(int index) const = 0;
+    // Reads the next row into row (resized to columnCount()); false at the end.
+    virtual bool fetch(QVector<QVariant>& row) = 0;
+    // Rows read from the server so far.
+    virtual qint64 fetchedFromServer() const = 0;
+};
+
+// Rows appended to one table in bulk (COPY on PostgreSQL, a prepared INSERT on
+// SQLite). Values follow the column list; finish() flushes what is pending.
+class BulkSink
+{
+public:
+    virtual ~BulkSink() = default;
+    virtual void addRow(const QVector<QVariant>& values) = 0;
+    virtual void finish() = 0;
+};
+
+// One connection to a backend. Values passed to open/execute are indexed by
+// placeholder number - 1; a null QVariant is NULL. Errors are DatabaseError
+// subclasses whose statement is the display text given.
+class Connection
+{
+public:
+    virtual ~Connection() = default;
+    virtual BackendKind kind() const = 0;
+    dialect::Backend dialect() const
+    {
+        return kind() == BackendKind::Sqlite ? dialect::Backend::Sqlite
+                                             : dialect::Backend::Postgres;
+    }
+    virtual std::unique_ptr<Cursor> open(const dialect::Statement& st,
+                                         const QVector<QVariant>& values,
+                                         const QString& display) = 0;
+    // Runs a statement and returns the number of rows it changed.
+    virtual qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
+                           const QString& display) = 0;
+    // Runs a script in the backend's own dialect (several statements, no
+    // parameters, no rewriting).
+    virtual void executeScript(const QString& sql) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual std::unique_ptr<BulkSink> bulkInsert(const QString& table,
+                                                 const QStringList& columns) = 0;
+    // The target in words, without secrets.
+    virtual QString target() const = 0;
+    // The native handle (sqlite3* or PGconn*).
+    virtual void* nativeHandle() const = 0;
+    // True when the connection only uses a handle that somebody else owns.
+    virtual bool isAdopted() const = 0;
+};
+
+// Opens the embedded database in folder; with create, a missing folder and
+// missing schema files are created.
+std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& user, bool create);
+// Uses a host's sqlite3* (schemas attached) without taking ownership; the
+// server functions are registered on it when it does not have them yet.
+std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user);
+
+// Connects to a PostgreSQL server. uri is a postgresql:// URI; user and
+// password, when not empty, take precedence over those in the URI.
+std::unique_ptr<Connection> openPostgres(const QString& uri, const QString& user,
+                                         const QString& password);
+// Uses a host's PGconn* without taking ownership.
+std::unique_ptr<Connection> adoptPostgres(void* handle);
+
+} // namespace norva::db

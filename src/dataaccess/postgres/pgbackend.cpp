@@ -1,0 +1,1120 @@
+// PostgreSQL backend of the data access layer, on libpq.
+//
+// Rows are read lazily through server cursors (DECLARE ... WITH HOLD / FETCH),
+// so that several result sets can be open on one connection while other
+// statements run between fetches, and bulk rows travel through COPY.
+
+#include "backend.h"
+#include "errors.h"
+#include "sqltokens.h"
+#include "value.h"
+
+#include <libpq-fe.h>
+
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace norva::db {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPostgres, "norva.db.postgres")
+
+// Type OIDs of the built-in types this backend sends or reads.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kCharOid = 18;
+constexpr Oid kNameOid = 19;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextOid = 25;
+constexpr Oid kOidOid = 26;
+constexpr Oid kJsonOid = 114;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kUnknownOid = 705;
+constexpr Oid kBpcharOid = 1042;
+constexpr Oid kVarcharOid = 1043;
+constexpr Oid kDateOid = 1082;
+constexpr Oid kTimestampOid = 1114;
+constexpr Oid kTimestamptzOid = 1184;
+constexpr Oid kNumericOid = 1700;
+constexpr Oid kVoidOid = 2278;
+
+// Largest magnitude up to which every integer is exactly a double.
+constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
+
+// Batches grow from one row so that reading the first rows costs little, up
+// to this many rows per FETCH.
+constexpr int kMaxFetchBatch = 2000;
+// COPY data is sent in chunks of about this size.
+constexpr qsizetype kCopyChunk = 1024 * 1024;
+
+// Layer codes for failures that carry no SQLSTATE.
+const QString kCodeConnectFailed = QStringLiteral("08001");
+const QString kCodeConnectionLost = QStringLiteral("08006");
+const QString kCodeNoConnection = QStringLiteral("08003");
+
+struct ResultDeleter
+{
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Closes the connection only when this side owns it.
+struct ConnCloser
+{
+    bool owned = true;
+    void operator()(PGconn* c) const noexcept
+    {
+        if (owned)
+            PQfinish(c);
+    }
+};
+using ConnPtr = std::unique_ptr<PGconn, ConnCloser>;
+
+struct ConninfoDeleter
+{
+    void operator()(PQconninfoOption* o) const noexcept { PQconninfoFree(o); }
+};
+using ConninfoPtr = std::unique_ptr<PQconninfoOption, ConninfoDeleter>;
+
+// Frees a result whose outcome does not matter.
+void discard(PGresult* r) noexcept
+{
+    const ResultPtr holder(r);
+}
+
+// Reads and drops the remaining results of the command in progress.
+void drainResults(PGconn* c) noexcept
+{
+    while (PGresult* r = PQgetResult(c))
+        discard(r);
+}
+
+struct FreeMem
+{
+    void operator()(void* p) const noexcept { PQfreemem(p); }
+};
+
+QString trimmedUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text).trimmed() : QString();
+}
+
+// "PostgreSQL host:port/dbname (user)", never with a password.
+QString describeTarget(const QString& host, const QString& port, const QString& db,
+                       const QString& user)
+{
+    QString s = QStringLiteral("PostgreSQL %1:%2/%3").arg(host, port, db);
+    if (!user.isEmpty())
+        s += QStringLiteral(" (%1)").arg(user);
+    return s;
+}
+
+// Replaces every occurrence of the secrets in text.
+QString scrub(QString text, const QStringList& secrets)
+{
+    for (const QString& s : secrets)
+        if (!s.isEmpty())
+            text.replace(s, QStringLiteral("***"));
+    return text;
+}
+
+// The password part of a postgresql:// URI as written and decoded, so that it
+// can be removed from libpq's messages about a URI it could not parse.
+QStringList uriPasswords(const QString& uri)
+{
+    QStringList out;
+    const qsizetype scheme = uri.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return out;
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < uri.size() && uri[end] != u'@' && uri[end] != u'/')
+        ++end;
+    if (end >= uri.size() || uri[end] != u'@')
+        return out;
+    const QString userinfo = uri.mid(start, end - start);
+    const qsizetype colon = userinfo.indexOf(u':');
+    if (colon < 0)
+        return out;
+    const QString raw = userinfo.mid(colon + 1);
+    out << raw << QString::fromUtf8(QByteArray::fromPercentEncoding(raw.toUtf8()));
+    return out;
+}
+
+// Text conversion in the connection's client encoding. Connections opened here
+// use UTF-8; an adopted connection keeps the encoding its host chose.
+class Codec
+{
+public:
+    explicit Codec(const PGconn* conn)
+    {
+        const char* enc = PQparameterStatus(conn, "client_encoding");
+        if (!enc || std::strcmp(enc, "UTF8") == 0 || std::strcmp(enc, "SQL_ASCII") == 0)
+            return;
+        m_name = qtName(enc);
+        if (m_name.isEmpty() || !QStringEncoder(m_name.constData()).isValid())
+            throw ConnectionError(
+                QStringLiteral("Codificação do cliente PostgreSQL não suportada: %1.")
+                    .arg(QString::fromLatin1(enc)),
+                QStringLiteral("NVDB-ENCODING"));
+    }
+
+    QByteArray encode(const QString& s) const
+    {
+        if (m_name.isEmpty())
+            return s.toUtf8();
+        QStringEncoder enc(m_name.constData());
+        return enc.encode(s);
+    }
+
+    QString decode(const char* data, qsizetype len) const
+    {
+        if (m_name.isEmpty())
+            return QString::fromUtf8(data, len);
+        QStringDecoder dec(m_name.constData());
+        return dec.decode(QByteArrayView(data, len));
+    }
+
+    QString decode(const char* data) const { return data ? decode(data, qstrlen(data)) : QString(); }
+
+private:
+    static QByteArray qtName(const char* pg)
+    {
+        static const struct
+        {
+            const char* pg;
+            const char* qt;
+        } names[] = {
+            {"LATIN1", "ISO-8859-1"},   {"LATIN2", "ISO-8859-2"},    {"LATIN3", "ISO-8859-3"},
+            {"LATIN4", "ISO-8859-4"},   {"LATIN5", "ISO-8859-9"},    {"LATIN6", "ISO-8859-10"},
+            {"LATIN7", "ISO-8859-13"},  {"LATIN8", "ISO-8859-14"},   {"LATIN9", "ISO-8859-15"},
+            {"LATIN10", "ISO-8859-16"}, {"ISO_8859_5", "ISO-8859-5"}, {"ISO_8859_6", "ISO-8859-6"},
+            {"ISO_8859_7", "ISO-8859-7"}, {"ISO_8859_8", "ISO-8859-8"}, {"WIN1250", "windows-1250"},
+            {"WIN1251", "windows-1251"}, {"WIN1252", "windows-1252"}, {"WIN1253", "windows-1253"},
+            {"WIN1254", "windows-1254"}, {"WIN1255", "windows-1255"}, {"WIN1256", "windows-1256"},
+            {"WIN1257", "windows-1257"}, {"WIN1258", "windows-1258"}, {"WIN866", "IBM866"},
+            {"WIN874", "windows-874"},  {"KOI8R", "KOI8-R"},         {"KOI8U", "KOI8-U"},
+            {"SJIS", "Shift_JIS"},      {"EUC_JP", "EUC-JP"},        {"EUC_KR", "EUC-KR"},
+            {"EUC_CN", "GB2312"},       {"GBK", "GBK"},              {"GB18030", "GB18030"},
+            {"BIG5", "Big5"},           {"UHC", "windows-949"},
+        };
+        for (const auto& n : names)
+            if (std::strcmp(n.pg, pg) == 0)
+                return QByteArray(n.qt);
+        return {};
+    }
+
+    QByteArray m_name; // empty: UTF-8
+};
+
+// Shortest text that reads back as the same double; integral values within
+// the exact range as integers, so that integer columns accept them.
+QByteArray doubleText(double v, Oid* type)
+{
+    if (std::isnan(v)) {
+        *type = kNumericOid;
+        return QByteArrayLiteral("NaN");
+    }
+    if (std::isinf(v)) {
+        *type = kNumericOid;
+        return v > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    }
+    if (v == std::trunc(v) && std::fabs(v) <= kExactIntegerLimit) {
+        *type = kInt8Oid;
+        return QByteArray::number(static_cast<qlonglong>(v));
+    }
+    *type = kNumericOid;
+    return QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// One value in the form PostgreSQL receives it.
+struct Encoded
+{
+    bool null = true;
+    bool binary = false; // bytea, sent as raw bytes
+    bool text = false;   // character data that COPY must escape
+    Oid type = 0;
+    QByteArray data;
+};
+
+Encoded encodeValue(const QVariant& v, const Codec& codec)
+{
+    Encoded e;
+    if (!v.isValid() || v.isNull())
+        return e;
+    e.null = false;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+        e.type = kInt8Oid;
+        e.data = QByteArray::number(v.toLongLong());
+        return e;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: {
+        const qulonglong u = v.toULongLong();
+        e.type = u > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()) ? kNumericOid
+                                                                                     : kInt8Oid;
+        e.data = QByteArray::number(u);
+        return e;
+    }
+    case QMetaType::Bool:
+        e.type = kInt8Oid;
+        e.data = v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        return e;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        e.data = doubleText(v.toDouble(), &e.type);
+        return e;
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            return Encoded{};
+        e.type = kTimestampOid;
+        e.data = isoDateTime(d).toLatin1();
+        return e;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return Encoded{};
+        e.type = kTimestampOid;
+        e.data = isoDateTime(dt).toLatin1();
+        return e;
+    }
+    case QMetaType::QByteArray: {
+        // As on Oracle, an empty byte string is NULL.
+        QByteArray b = v.toByteArray();
+        if (b.isEmpty())
+            return Encoded{};
+        e.type = kByteaOid;
+        e.binary = true;
+        e.data = std::move(b);
+        return e;
+    }
+    default: {
+        // Text goes untyped so that the server converts it from the context,
+        // as Oracle does implicitly; as on Oracle, an empty text is NULL.
+        const QString s = v.toString();
+        if (s.isEmpty())
+            return Encoded{};
+        e.type = 0;
+        e.text = true;
+        e.data = codec.encode(s);
+        return e;
+    }
+    }
+}
+
+// Parameter arrays for PQexecParams; the byte arrays keep the values alive.
+struct BoundParams
+{
+    std::vector<QByteArray> storage;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+
+    int count() const { return static_cast<int>(values.size()); }
+};
+
+BoundParams bindValues(const QVector<QVariant>& values, const Codec& codec)
+{
+    BoundParams p;
+    const auto n = static_cast<size_t>(values.size());
+    p.storage.reserve(n);
+    p.values.reserve(n);
+    p.lengths.reserve(n);
+    p.formats.reserve(n);
+    p.types.reserve(n);
+    for (const QVariant& v : values) {
+        Encoded e = encodeValue(v, codec);
+        p.types.push_back(e.null ? 0 : e.type);
+        p.formats.push_back(e.binary ? 1 : 0);
+        p.lengths.push_back(e.null ? 0 : static_cast<int>(e.data.size()));
+        p.storage.push_back(std::move(e.data));
+        p.values.push_back(e.null ? nullptr : p.storage.back().constData());
+    }
+    return p;
+}
+
+FieldType fieldTypeOfOid(Oid oid)
+{
+    switch (oid) {
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+    case kNumericOid:
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kOidOid:
+    case kBoolOid:
+        return FieldType::Number;
+    case kDateOid:
+    case kTimestampOid:
+    case kTimestamptzOid:
+        return FieldType::Date;
+    case kByteaOid:
+        return FieldType::Blob;
+    case kTextOid:
+    case kVarcharOid:
+    case kBpcharOid:
+    case kNameOid:
+    case kCharOid:
+    case kUnknownOid:
+    case kJsonOid:
+    case kVoidOid:
+    default:
+        return FieldType::Text;
+    }
+}
+
+QVariant parseDouble(const char* s, size_t len)
+{
+    double d = 0;
+    const auto r = std::from_chars(s, s + len, d);
+    if (r.ec != std::errc() || r.ptr != s + len)
+        return QString::fromLatin1(s, static_cast<qsizetype>(len));
+    return d;
+}
+
+QVariant parseInteger(const char* s, size_t len)
+{
+    qlonglong n = 0;
+    const auto r = std::from_chars(s, s + len, n);
+    if (r.ec != std::errc() || r.ptr != s + len)
+        return parseDouble(s, len);
+    return n;
+}
+
+// Date and time text in the ISO output style; a time zone offset, when
+// present, is dropped, keeping the wall-clock time the server shows.
+QVariant parseTimestamp(const char* s, size_t len)
+{
+    size_t n = len;
+    if (n > 19 && s[10] == ' ') {
+        for (size_t i = 19; i < n; ++i) {
+            if (s[i] == '+' || s[i] == '-') {
+                n = i;
+                break;
+            }
+        }
+    }
+    const QString text = QString::fromLatin1(s, static_cast<qsizetype>(n));
+    const QDateTime dt = parseIsoDateTime(text);
+    if (!dt.isValid()) // infinity, BC dates, years past 9999
+        return QString::fromLatin1(s, static_cast<qsizetype>(len));
+    return dt;
+}
+
+QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec)
+{
+    if (PQgetisnull(r, row, col))
+        return {};
+    const char* s = PQgetvalue(r, row, col);
+    const auto len = static_cast<size_t>(PQgetlength(r, row, col));
+    switch (type) {
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+    case kOidOid:
+        return parseInteger(s, len);
+    case kNumericOid:
+        if (std::memchr(s, '.', len) || std::memchr(s, 'e', len) || std::memchr(s, 'E', len))
+            return parseDouble(s, len);
+        return parseInteger(s, len);
+    case kFloat4Oid:
+    case kFloat8Oid:
+        return parseDouble(s, len);
+    case kBoolOid:
+        return qlonglong(len > 0 && s[0] == 't' ? 1 : 0);
+    case kDateOid:
+    case kTimestampOid:
+    case kTimestamptzOid:
+        return parseTimestamp(s, len);
+    case kByteaOid: {
+        size_t outLen = 0;
+        std::unique_ptr<unsigned char, FreeMem> raw(
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &outLen));
+        if (!raw)
+            throw std::bad_alloc();
+        return QByteArray(reinterpret_cast<const char*>(raw.get()),
+                          static_cast<qsizetype>(outLen));
+    }
+    default:
+        return codec.decode(s, static_cast<qsizetype>(len));
+    }
+}
+
+// True when the statement can be read through a WITH HOLD cursor: a query
+// (SELECT, VALUES, TABLE, WITH) that changes no data, creates no table and
+// locks no rows. Anything else is run at once and its rows kept in memory.
+bool readsThroughCursor(const QString& sql)
+{
+    const std::vector<dialect::Token> tokens = dialect::tokenize(sql);
+    QStringList words;
+    for (const dialect::Token& t : tokens) {
+        if (t.kind == dialect::TokenKind::Word)
+            words << t.text.toUpper();
+        else if (t.kind == dialect::TokenKind::Punct && words.isEmpty() && t.text == u'(')
+            continue; // a parenthesized query
+        else if (t.kind == dialect::TokenKind::Punct && words.isEmpty())
+            return false;
+    }
+    if (words.isEmpty())
+        return false;
+    static const QStringList queryStarts = {QStringLiteral("SELECT"), QStringLiteral("VALUES"),
+                                            QStringLiteral("TABLE"), QStringLiteral("WITH")};
+    if (!queryStarts.contains(words.front()))
+        return false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (w == u"INTO" || w == u"INSERT" || w == u"UPDATE" || w == u"DELETE" || w == u"MERGE")
+            return false;
+        if (w == u"FOR" && i + 1 < words.size()) {
+            const QString& next = words[i + 1];
+            if (next == u"SHARE" || next == u"NO" || next == u"KEY")
+                return false;
+        }
+    }
+    return true;
+}
+
+// "name" or schema.name, each part a plain or a double-quoted identifier; the
+// text is used in COPY as written.
+bool isQualifiedName(const QString& name)
+{
+    qsizetype i = 0;
+    const qsizetype n = name.size();
+    while (true) {
+        if (i >= n)
+            return false;
+        if (name[i] == u'"') {
+            ++i;
+            qsizetype len = 0;
+            while (true) {
+                if (i >= n)
+                    return false;
+                if (name[i] == u'"') {
+                    if (i + 1 < n && name[i + 1] == u'"') {
+                        i += 2;
+                        ++len;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+                ++len;
+            }
+            if (len == 0)
+                return false;
+        } else {
+            const QChar c = name[i];
+            if (!(c.isLetter() || c == u'_'))
+                return false;
+            ++i;
+            while (i < n && (name[i].isLetterOrNumber() || name[i] == u'_' || name[i] == u'$'))
+                ++i;
+        }
+        if (i == n)
+            return true;
+        if (name[i] != u'.')
+            return false;
+        ++i;
+    }
+}
+
+std::atomic<quint64> g_cursorCounter{0};
+
+void logNotice(void*, const char* message)
+{
+    qCDebug(lcPostgres, "%s", message);
+}
+
+// The connection and what cursors and bulk sinks share with it; they keep it
+// alive, so a cursor may outlive the Connection object that opened it.
+class Session
+{
+public:
+    Session(ConnPtr conn, bool adopted, QString target)
+        : m_conn(std::move(conn)), m_adopted(adopted), m_target(std::move(target))
+    {
+    }
+
+    PGconn* conn() const { return m_conn.get(); }
+    bool adopted() const { return m_adopted; }
+    const QString& target() const { return m_target; }
+    Codec codec() const { return Codec(m_conn.get()); }
+
+    // Throws the error that r (or the connection, when r is null) reports.
+    [[noreturn]] void fail(const PGresult* r, const QString& display) const
+    {
+        const Codec c = codec();
+        QString message;
+        QString code;
+        if (r) {
+            message = c.decode(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            code = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+            if (message.isEmpty())
+                message = c.decode(PQresultErrorMessage(r)).trimmed();
+        }
+        if (message.isEmpty())
+            message = c.decode(PQerrorMessage(m_conn.get())).trimmed();
+        if (PQstatus(m_conn.get()) == CONNECTION_BAD)
+            throw ConnectionError(message, kCodeConnectionLost, display);
+        if (code.isEmpty())
+            code = QStringLiteral("NVDB-LIBPQ");
+        throw StatementError(message, code, display);
+    }
+
+    void check(const PGresult* r, const QString& display) const
+    {
+        if (!r)
+            fail(nullptr, display);
+        switch (PQresultStatus(r)) {
+        case PGRES_COMMAND_OK:
+        case PGRES_TUPLES_OK:
+        case PGRES_EMPTY_QUERY:
+            return;
+        case PGRES_COPY_IN:
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_BOTH:
+            endUnexpectedCopy();
+            throw StatementError(QStringLiteral("COPY só é aceito pela carga em massa."),
+                                 QStringLiteral("NVDB-COPY"), display);
+        default:
+            fail(r, display);
+        }
+    }
+
+    ResultPtr run(const QByteArray& sql, const QString& display)
+    {
+        ResultPtr r(PQexec(m_conn.get(), sql.constData()));
+        check(r.get(), display);
+        return r;
+    }
+
+    ResultPtr runParams(const QByteArray& sql, const BoundParams& p, const QString& display)
+    {
+        ResultPtr r(PQexecParams(m_conn.get(), sql.constData(), p.count(), p.types.data(),
+                                 p.values.data(), p.lengths.data(), p.formats.data(), 0));
+        check(r.get(), display);
+        return r;
+    }
+
+    // Closes a cursor without ever failing. Inside a transaction the cursor
+    // may already be gone (declared in a block that was rolled back), and a
+    // failing CLOSE would abort the caller's transaction, so it is looked up
+    // first; in a failed transaction or during a COPY it is closed later.
+    void closeCursor(const QByteArray& name) noexcept
+    {
+        try {
+            PGconn* c = m_conn.get();
+            if (PQstatus(c) != CONNECTION_OK)
+                return;
+            switch (PQtransactionStatus(c)) {
+            case PQTRANS_IDLE:
+                discard(PQexec(c, ("CLOSE " + name).constData()));
+                return;
+            case PQTRANS_INTRANS: {
+                const ResultPtr found(PQexec(
+                    c, ("SELECT 1 FROM pg_catalog.pg_cursors WHERE name = '" + name + "'")
+                           .constData()));
+                if (found && PQresultStatus(found.get()) == PGRES_TUPLES_OK &&
+                    PQntuples(found.get()) > 0)
+                    discard(PQexec(c, ("CLOSE " + name).constData()));
+                return;
+            }
+            default:
+                m_pendingClose.push_back(name);
+                return;
+            }
+        } catch (...) {
+            // Closing is best effort; the server drops cursors with the session.
+        }
+    }
+
+    // Closes the cursors left open by a failed transaction, once outside any
+    // transaction block, where a failing CLOSE harms nothing.
+    void closePending() noexcept
+    {
+        if (m_pendingClose.empty() || PQtransactionStatus(m_conn.get()) != PQTRANS_IDLE)
+            return;
+        std::vector<QByteArray> names;
+        names.swap(m_pendingClose);
+        for (const QByteArray& n : names)
+            discard(PQexec(m_conn.get(), ("CLOSE " + n).constData()));
+    }
+
+private:
+    // Leaves a COPY that a statement started outside the bulk interface.
+    void endUnexpectedCopy() const
+    {
+        PGconn* c = m_conn.get();
+        while (true) {
+            ResultPtr r(PQgetResult(c));
+            if (!r)
+                return;
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (st == PGRES_COPY_IN) {
+                PQputCopyEnd(c, "COPY not supported here");
+            } else if (st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) {
+                char* buf = nullptr;
+                while (PQgetCopyData(c, &buf, 0) > 0) {
+                    PQfreemem(buf);
+                    buf = nullptr;
+                }
+            }
+        }
+    }
+
+    ConnPtr m_conn;
+    bool m_adopted;
+    QString m_target;
+    std::vector<QByteArray> m_pendingClose;
+};
+
+// Rows of a statement, read from a server cursor in growing batches, or, for
+// statements a cursor cannot hold, from the complete result.
+class PgCursor final : public Cursor
+{
+public:
+    PgCursor(std::shared_ptr<Session> session, const dialect::Statement& st,
+             const QVector<QVariant>& values, QString display)
+        : m_session(std::move(session)), m_display(std::move(display))
+    {
+        m_session->closePending();
+        const Codec codec = m_session->codec();
+        const BoundParams params = bindValues(values, codec);
+        const QByteArray text = codec.encode(st.text);
+        if (!readsThroughCursor(st.text)) {
+            m_batch = m_session->runParams(text, params, m_display);
+            m_done = true;
+            m_received = PQntuples(m_batch.get());
+            describe(m_batch.get());
+            return;
+        }
+        m_name = "norva_cur_" + QByteArray::number(++g_cursorCounter);
+        m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text,
+                             params, m_display);
+        m_declared = true;
+        try {
+            ResultPtr d(PQdescribePortal(m_session->conn(), m_name.constData()));
+            m_session->check(d.get(), m_display);
+            describe(d.get());
+        } catch (...) {
+            m_session->closeCursor(m_name);
+            throw;
+        }
+    }
+
+    ~PgCursor() override
+    {
+        if (m_declared)
+            m_session->closeCursor(m_name);
+    }
+
+    int columnCount() const override { return static_cast<int>(m_columns.size()); }
+
+    ColumnInfo column(int index) const override
+    {
+        if (index < 0 || index >= columnCount())
+            return {};
+        return m_columns[static_cast<size_t>(index)];
+    }
+
+    bool fetch(QVector<QVariant>& row) override
+    {
+        if (!m_batch || m_pos >= PQntuples(m_batch.get())) {
+            if (m_done || !fetchBatch())
+                return false;
+        }
+        const int n = columnCount();
+        row.resize(n);
+        const Codec codec = m_session->codec();
+        for (int c = 0; c < n; ++c)
+            row[c] = cellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)], codec);
+        ++m_pos;
+        return true;
+    }
+
+    qint64 fetchedFromServer() const override { return m_received; }
+
+private:
+    void describe(const PGresult* r)
+    {
+        const Codec codec = m_session->codec();
+        const int n = PQnfields(r);
+        m_columns.reserve(static_cast<size_t>(n));
+        m_types.reserve(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            const Oid t = PQftype(r, c);
+            m_types.push_back(t);
+            m_columns.push_back(ColumnInfo{codec.decode(PQfname(r, c)), fieldTypeOfOid(t)});
+        }
+    }
+
+    // Reads the next batch; false when the cursor has no more rows.
+    bool fetchBatch()
+    {
+        const int want = m_nextBatch;
+        m_nextBatch = m_batchesRead == 0 ? 1 : std::min(m_nextBatch * 2, kMaxFetchBatch);
+        ++m_batchesRead;
+        m_batch.reset();
+        m_pos = 0;
+        m_batch = m_session->run("FETCH " + QByteArray::number(want) + " FROM " + m_name,
+                                 m_display);
+        const int got = PQntuples(m_batch.get());
+        m_received += got;
+        if (got < want) {
+            // The end: release the cursor now rather than when this object goes.
+            m_done = true;
+            m_declared = false;
+            m_session->closeCursor(m_name);
+        }
+        return got > 0;
+    }
+
+    std::shared_ptr<Session> m_session;
+    QString m_display;
+    QByteArray m_name;
+    bool m_declared = false;
+    bool m_done = false;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<Oid> m_types;
+    ResultPtr m_batch;
+    int m_pos = 0;
+    int m_nextBatch = 1;
+    int m_batchesRead = 0;
+    qint64 m_received = 0;
+};
+
+void appendCopyText(QByteArray& out, const QByteArray& data)
+{
+    for (const char ch : data) {
+        switch (ch) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
+// Rows sent with COPY ... FROM STDIN in text format.
+class PgBulkSink final : public BulkSink
+{
+public:
+    PgBulkSink(std::shared_ptr<Session> session, const QString& table, const QStringList& columns)
+        : m_session(std::move(session)), m_columnCount(columns.size())
+    {
+        m_display = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(u", "));
+        if (!isQualifiedName(table))
+            throw StatementError(QStringLiteral("Nome de tabela inválido: %1.").arg(table),
+                                 QStringLiteral("NVDB-NAME"), m_display);
+        if (columns.isEmpty())
+            throw StatementError(QStringLiteral("Carga em massa sem colunas."),
+                                 QStringLiteral("NVDB-NAME"), m_display);
+        for (const QString& c : columns)
+            if (!isQualifiedName(c) || c.contains(u'.'))
+                throw StatementError(QStringLiteral("Nome de coluna inválido: %1.").arg(c),
+                                     QStringLiteral("NVDB-NAME"), m_display);
+        m_session->closePending();
+        const ResultPtr r(
+            PQexec(m_session->conn(), m_session->codec().encode(m_display).constData()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN)
+            m_session->fail(r.get(), m_display);
+        m_copying = true;
+        m_buffer.reserve(kCopyChunk + 64 * 1024);
+    }
+
+    ~PgBulkSink() override
+    {
+        if (!m_copying)
+            return;
+        try {
+            PQputCopyEnd(m_session->conn(), "aborted");
+            drainResults(m_session->conn());
+        } catch (...) {
+            // Nothing more can be done for a copy being abandoned.
+        }
+    }
+
+    void addRow(const QVector<QVariant>& values) override
+    {
+        if (!m_copying)
+            throw StatementError(QStringLiteral("A carga em massa já foi encerrada."),
+                                 QStringLiteral("NVDB-CLOSED"), m_display);
+        if (values.size() != m_columnCount)
+            throw StatementError(QStringLiteral("A linha tem %1 valores para %2 colunas.")
+                                     .arg(values.size())
+                                     .arg(m_columnCount),
+                                 QStringLiteral("NVDB-PARAM"), m_display);
+        const Codec codec = m_session->codec();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                m_buffer += '\t';
+            const Encoded e = encodeValue(values[i], codec);
+            if (e.null) {
+                m_buffer += "\\N";
+            } else if (e.binary) {
+                m_buffer += "\\\\x";
+                m_buffer += e.data.toHex();
+            } else if (e.text) {
+                appendCopyText(m_buffer, e.data);
+            } else {
+                m_buffer += e.data;
+            }
+        }
+        m_buffer += '\n';
+        if (m_buffer.size() >= kCopyChunk)
+            flush();
+    }
+
+    void finish() override
+    {
+        if (!m_copying)
+            return;
+        flush();
+        m_copying = false;
+        PGconn* c = m_session->conn();
+        if (PQputCopyEnd(c, nullptr) != 1)
+            m_session->fail(nullptr, m_display);
+        ResultPtr first(PQgetResult(c));
+        drainResults(c);
+        m_session->check(first.get(), m_display);
+    }
+
+private:
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        if (PQputCopyData(m_session->conn(), m_buffer.constData(),
+                          static_cast<int>(m_buffer.size())) != 1)
+            m_session->fail(nullptr, m_display);
+        m_buffer.clear();
+    }
+
+    std::shared_ptr<Session> m_session;
+    qsizetype m_columnCount;
+    QString m_display;
+    QByteArray m_buffer;
+    bool m_copying = false;
+};
+
+class PgConnection final : public Connection
+{
+public:
+    explicit PgConnection(std::shared_ptr<Session> s) : m_s(std::move(s)) {}
+
+    BackendKind kind() const override { return BackendKind::Postgres; }
+
+    std::unique_ptr<Cursor> open(const dialect::Statement& st, const QVector<QVariant>& values,
+                                 const QString& display) override
+    {
+        return std::make_unique<PgCursor>(m_s, st, values, display);
+    }
+
+    qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
+                   const QString& display) override
+    {
+        m_s->closePending();
+        const Codec codec = m_s->codec();
+        const ResultPtr r = m_s->runParams(codec.encode(st.text), bindValues(values, codec), display);
+        const char* tuples = PQcmdTuples(r.get());
+        return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
+    }
+
+    void executeScript(const QString& sql) override
+    {
+        m_s->closePending();
+        m_s->run(m_s->codec().encode(sql), dialect::redact(sql));
+    }
+
+    void begin() override
+    {
+        m_s->closePending();
+        m_s->run("BEGIN", QStringLiteral("BEGIN"));
+    }
+
+    void commit() override
+    {
+        // COMMIT of a failed transaction block rolls it back without an error;
+        // the caller must learn that nothing was kept.
+        const ResultPtr r = m_s->run("COMMIT", QStringLiteral("COMMIT"));
+        const bool rolledBack = std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0;
+        m_s->closePending();
+        if (rolledBack)
+            throw StatementError(
+                QStringLiteral("A transação falhou antes do COMMIT e foi desfeita."),
+                QStringLiteral("25P02"), QStringLiteral("COMMIT"));
+    }
+
+    void rollback() override
+    {
+        m_s->run("ROLLBACK", QStringLiteral("ROLLBACK"));
+        m_s->closePending();
+    }
+
+    bool inTransaction() const override
+    {
+        const PGTransactionStatusType t = PQtransactionStatus(m_s->conn());
+        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
+    }
+
+    std::unique_ptr<BulkSink> bulkInsert(const QString& table, const QStringList& columns) override
+    {
+        return std::make_unique<PgBulkSink>(m_s, table, columns);
+    }
+
+    QString target() const override { return m_s->target(); }
+    void* nativeHandle() const override { return m_s->conn(); }
+    bool isAdopted() const override { return m_s->adopted(); }
+
+private:
+    std::shared_ptr<Session> m_s;
+};
+
+QString targetOf(const PGconn* c)
+{
+    const QString host = trimmedUtf8(PQhost(c));
+    return describeTarget(host.isEmpty() ? QStringLiteral("localhost") : host,
+                          trimmedUtf8(PQport(c)), trimmedUtf8(PQdb(c)), trimmedUtf8(PQuser(c)));
+}
+
+// The target named by uri and user, for messages about a failed connection.
+QString targetOf(const ConninfoPtr& opts, const QString& user)
+{
+    QString host, hostaddr, port, db, uriUser;
+    for (const PQconninfoOption* o = opts.get(); o && o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString val = QString::fromUtf8(o->val);
+        if (std::strcmp(o->keyword, "host") == 0)
+            host = val;
+        else if (std::strcmp(o->keyword, "hostaddr") == 0)
+            hostaddr = val;
+        else if (std::strcmp(o->keyword, "port") == 0)
+            port = val;
+        else if (std::strcmp(o->keyword, "dbname") == 0)
+            db = val;
+        else if (std::strcmp(o->keyword, "user") == 0)
+            uriUser = val;
+    }
+    const QString who = user.isEmpty() ? uriUser : user;
+    if (host.isEmpty())
+        host = hostaddr.isEmpty() ? QStringLiteral("localhost") : hostaddr;
+    return describeTarget(host, port.isEmpty() ? QStringLiteral("5432") : port,
+                          db.isEmpty() ? who : db, who);
+}
+
+QString uriPassword(const ConninfoPtr& opts)
+{
+    for (const PQconninfoOption* o = opts.get(); o && o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val)
+            return QString::fromUtf8(o->val);
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<Connection> openPostgres(const QString& uri, const QString& user,
+                                         const QString& password)
+{
+    const QByteArray uriUtf8 = uri.toUtf8();
+    const QByteArray userUtf8 = user.toUtf8();
+    const QByteArray passwordUtf8 = password.toUtf8();
+    QStringList secrets{password};
+    char* parseError = nullptr;
+    const ConninfoPtr opts(PQconninfoParse(uriUtf8.constData(), &parseError));
+    if (!opts) {
+        const std::unique_ptr<char, FreeMem> err(parseError);
+        secrets << uriPasswords(uri);
+        // libpq quotes parts of an address it cannot parse; only a URI's
+        // password can be told apart and removed, so other forms are not quoted.
+        QString detail = uri.contains(QLatin1String("://")) ? scrub(trimmedUtf8(err.get()), secrets)
+                                                             : QString();
+        QString message = QStringLiteral("Endereço de conexão PostgreSQL inválido");
+        message += detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail;
+        throw ConnectionError(message, kCodeConnectFailed);
+    }
+    secrets << uriPassword(opts) << uriPasswords(uri);
+
+    std::vector<const char*> keys{"connect_timeout", "application_name", "dbname"};
+    std::vector<const char*> vals{"15", "norva", uriUtf8.constData()};
+    if (!user.isEmpty()) {
+        keys.push_back("user");
+        vals.push_back(userUtf8.constData());
+    }
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        vals.push_back(passwordUtf8.constData());
+    }
+    keys.push_back("client_encoding");
+    vals.push_back("UTF8");
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+
+    ConnPtr conn(PQconnectdbParams(keys.data(), vals.data(), 1), ConnCloser{true});
+    if (!conn)
+        throw ConnectionError(QStringLiteral("Não foi possível conectar a %1: memória insuficiente.")
+                                  .arg(targetOf(opts, user)),
+                              kCodeConnectFailed);
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        const QString detail = scrub(trimmedUtf8(PQerrorMessage(conn.get())), secrets);
+        throw ConnectionError(QStringLiteral("Não foi possível conectar a %1: %2")
+                                  .arg(targetOf(opts, user), detail),
+                              kCodeConnectFailed);
+    }
+    PQsetNoticeProcessor(conn.get(), logNotice, nullptr);
+    const QString target = targetOf(conn.get());
+    return std::make_unique<PgConnection>(
+        std::make_shared<Session>(std::move(conn), false, target));
+}
+
+std::unique_ptr<Connection> adoptPostgres(void* handle)
+{
+    auto* c = static_cast<PGconn*>(handle);
+    if (!c)
+        throw ConnectionError(QStringLiteral("Conexão PostgreSQL do aplicativo ausente."),
+                              kCodeNoConnection);
+    if (PQstatus(c) != CONNECTION_OK)
+        throw ConnectionError(QStringLiteral("A conexão PostgreSQL do aplicativo não está aberta: %1")
+                                  .arg(trimmedUtf8(PQerrorMessage(c))),
+                              kCodeConnectionLost);
+    Codec check(c); // refuses a client encoding this side cannot convert
+    return std::make_unique<PgConnection>(
+        std::make_shared<Session>(ConnPtr(c, ConnCloser{false}), true, targetOf(c)));
+}
+
+} // namespace norva::db

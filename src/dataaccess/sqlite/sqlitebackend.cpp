@@ -1,0 +1,434 @@
+// Embedded backend: a folder with one SQLite file per schema, each attached
+// under its schema's name.
+
+#include "backend.h"
+#include "errors.h"
+#include "sqlitesession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <sqlite3.h>
+
+namespace norva::db {
+
+namespace {
+
+const QStringList kSchemas = {QStringLiteral("NORVA"),     QStringLiteral("NORVA_FIS"),
+                              QStringLiteral("NORVA_VEN"), QStringLiteral("NORVA_PCP"),
+                              QStringLiteral("NORVA_MAT"), QStringLiteral("NORVA_PEC")};
+
+struct DbCloser
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
+
+struct StmtFinalizer
+{
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+[[noreturn]] void fail(sqlite3* db, const QString& display)
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db);
+    throw StatementError(msg, QString::number(code), display);
+}
+
+FieldType declaredType(const char* decl)
+{
+    if (decl == nullptr)
+        return FieldType::Unknown;
+    const QString d = QString::fromLatin1(decl).toUpper();
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")))
+        return FieldType::Date;
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("TEXT")) ||
+        d.contains(QLatin1String("CLOB")))
+        return FieldType::Text;
+    if (d.contains(QLatin1String("BLOB")))
+        return FieldType::Blob;
+    if (d.contains(QLatin1String("INT")) || d.contains(QLatin1String("NUM")) ||
+        d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("DEC")) ||
+        d.contains(QLatin1String("FLOA")) || d.contains(QLatin1String("DOUB")))
+        return FieldType::Number;
+    return FieldType::Unknown;
+}
+
+StmtPtr prepare(sqlite3* db, const QString& text, const QString& display)
+{
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &raw, nullptr) != SQLITE_OK) {
+        StmtPtr guard(raw);
+        fail(db, display);
+    }
+    if (raw == nullptr)
+        throw StatementError(QStringLiteral("Instrução vazia."), QStringLiteral("NVDB-EMPTY"),
+                             display);
+    return StmtPtr(raw);
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v, const QString& display)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(st, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(st, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, index, v.toDouble());
+            break;
+        case QMetaType::QDate: {
+            const QByteArray t = isoDateTime(v.toDate()).toUtf8();
+            rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            const QByteArray t = isoDateTime(v.toDateTime()).toUtf8();
+            rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, index, b.constData(), sqlite3_uint64(b.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = t.isEmpty() ? sqlite3_bind_null(st, index)
+                             : sqlite3_bind_text(st, index, t.constData(), int(t.size()),
+                                                 SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail(db, display);
+}
+
+void bindAll(sqlite3* db, sqlite3_stmt* st, const QVector<QVariant>& values,
+             const QString& display)
+{
+    const int count = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= count && i <= values.size(); ++i)
+        bindValue(db, st, i, values[i - 1], display);
+}
+
+QVariant columnValue(sqlite3_stmt* st, int i, FieldType declared)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant::fromValue(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const QString text = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+        if (declared == FieldType::Date || declared == FieldType::Unknown) {
+            const QDateTime dt = parseIsoDateTime(text);
+            if (dt.isValid())
+                return dt;
+        }
+        return text;
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return QByteArray(p, sqlite3_column_bytes(st, i));
+    }
+    default:
+        return {};
+    }
+}
+
+class SqliteCursor : public Cursor
+{
+public:
+    SqliteCursor(sqlite3* db, StmtPtr st, QString display)
+        : m_db(db), m_st(std::move(st)), m_display(std::move(display))
+    {
+        const int n = sqlite3_column_count(m_st.get());
+        for (int i = 0; i < n; ++i) {
+            ColumnInfo ci;
+            ci.name = QString::fromUtf8(sqlite3_column_name(m_st.get(), i));
+            ci.type = declaredType(sqlite3_column_decltype(m_st.get(), i));
+            m_columns.append(ci);
+        }
+    }
+    int columnCount() const override { return int(m_columns.size()); }
+    ColumnInfo column(int index) const override { return m_columns.at(index); }
+    bool fetch(QVector<QVariant>& row) override
+    {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_st.get());
+        if (rc == SQLITE_DONE) {
+            m_done = true;
+            m_st.reset();
+            return false;
+        }
+        if (rc != SQLITE_ROW)
+            fail(m_db, m_display);
+        row.resize(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            row[i] = columnValue(m_st.get(), i, m_columns[i].type);
+        ++m_fetched;
+        return true;
+    }
+    qint64 fetchedFromServer() const override { return m_fetched; }
+
+private:
+    sqlite3* m_db;
+    StmtPtr m_st;
+    QString m_display;
+    QVector<ColumnInfo> m_columns;
+    qint64 m_fetched = 0;
+    bool m_done = false;
+};
+
+QString quoteIdent(const QString& name)
+{
+    QStringList parts = name.split(u'.');
+    for (QString& p : parts)
+        p = u'"' + QString(p).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return parts.join(u'.');
+}
+
+class SqliteConnection;
+
+class SqliteBulk : public BulkSink
+{
+public:
+    SqliteBulk(sqlite3* db, const QString& table, const QStringList& columns)
+        : m_db(db), m_display(QStringLiteral("INSERT INTO %1").arg(table))
+    {
+        QStringList quoted;
+        QStringList marks;
+        for (const QString& c : columns) {
+            quoted << quoteIdent(c);
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(quoteIdent(table), quoted.join(u','), marks.join(u','));
+        m_ownTransaction = sqlite3_get_autocommit(db) != 0;
+        if (m_ownTransaction)
+            exec("BEGIN");
+        m_st = prepare(db, sql, m_display);
+    }
+    ~SqliteBulk() override
+    {
+        m_st.reset();
+        if (m_ownTransaction && !m_finished)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void addRow(const QVector<QVariant>& values) override
+    {
+        sqlite3_stmt* st = m_st.get();
+        bindAll(m_db, st, values, m_display);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            sqlite3_reset(st);
+            fail(m_db, m_display);
+        }
+        sqlite3_reset(st);
+    }
+    void finish() override
+    {
+        m_st.reset();
+        if (m_ownTransaction && !m_finished)
+            exec("COMMIT");
+        m_finished = true;
+    }
+
+private:
+    void exec(const char* sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(m_db, QString::fromLatin1(sql));
+    }
+    sqlite3* m_db;
+    QString m_display;
+    StmtPtr m_st;
+    bool m_ownTransaction = false;
+    bool m_finished = false;
+};
+
+class SqliteConnection : public Connection
+{
+public:
+    SqliteConnection(DbPtr owned, sqlite3* adopted, QString target)
+        : m_owned(std::move(owned)), m_db(m_owned ? m_owned.get() : adopted),
+          m_target(std::move(target))
+    {
+    }
+    BackendKind kind() const override { return BackendKind::Sqlite; }
+    std::unique_ptr<Cursor> open(const dialect::Statement& st, const QVector<QVariant>& values,
+                                 const QString& display) override
+    {
+        StmtPtr stmt = prepare(m_db, st.text, display);
+        bindAll(m_db, stmt.get(), values, display);
+        return std::make_unique<SqliteCursor>(m_db, std::move(stmt), display);
+    }
+    qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
+                   const QString& display) override
+    {
+        StmtPtr stmt = prepare(m_db, st.text, display);
+        bindAll(m_db, stmt.get(), values, display);
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            fail(m_db, display);
+        return sqlite3_changes(m_db);
+    }
+    void executeScript(const QString& sql) override
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+            sqlite3_free(err);
+            throw StatementError(msg, QString::number(sqlite3_extended_errcode(m_db)),
+                                 sql.left(200));
+        }
+    }
+    void begin() override { simple("BEGIN"); }
+    void commit() override { simple("COMMIT"); }
+    void rollback() override { simple("ROLLBACK"); }
+    bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
+    std::unique_ptr<BulkSink> bulkInsert(const QString& table, const QStringList& columns) override
+    {
+        return std::make_unique<SqliteBulk>(m_db, table, columns);
+    }
+    QString target() const override { return m_target; }
+    void* nativeHandle() const override { return m_db; }
+    bool isAdopted() const override { return !m_owned; }
+
+private:
+    void simple(const char* sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(m_db, QString::fromLatin1(sql));
+    }
+    DbPtr m_owned;
+    sqlite3* m_db;
+    QString m_target;
+};
+
+void pragma(sqlite3* db, const QString& sql, const QString& target)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "");
+        sqlite3_free(err);
+        throw ConnectionError(QStringLiteral("%1: %2").arg(target, msg),
+                              QString::number(sqlite3_extended_errcode(db)));
+    }
+}
+
+bool hasFunctions(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT norva_session_key()", -1, &st, nullptr);
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK;
+}
+
+std::shared_ptr<sqlite::Session> newSession(const QString& user)
+{
+    auto s = std::make_shared<sqlite::Session>();
+    s->key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    s->user = user.isEmpty() ? QStringLiteral("NORVA") : user.toUpper();
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& user, bool create)
+{
+    const QString target = QStringLiteral("banco embutido em \"%1\"").arg(folder);
+    QDir dir(folder);
+    if (!dir.exists()) {
+        if (!create || !QDir().mkpath(folder))
+            throw ConnectionError(
+                QStringLiteral("Pasta do banco de dados não encontrada: %1").arg(folder),
+                QStringLiteral("NVDB-NOTFOUND"));
+    }
+    if (!create && !QFileInfo::exists(dir.filePath(QStringLiteral("NORVA.db"))))
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
+            QStringLiteral("NVDB-NOTFOUND"));
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    DbPtr db(raw);
+    if (rc != SQLITE_OK)
+        throw ConnectionError(QStringLiteral("%1: não foi possível abrir.").arg(target),
+                              QString::number(rc));
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), 15000);
+    for (const QString& schema : kSchemas) {
+        const QString file = dir.absoluteFilePath(schema + QStringLiteral(".db"));
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.get(), "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
+        StmtPtr attach(st);
+        const QByteArray f = file.toUtf8();
+        const QByteArray s = schema.toUtf8();
+        sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            throw ConnectionError(QStringLiteral("%1: %2").arg(
+                                      target, QString::fromUtf8(sqlite3_errmsg(db.get()))),
+                                  QString::number(sqlite3_extended_errcode(db.get())));
+        pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
+        pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
+    }
+    pragma(db.get(), QStringLiteral("PRAGMA case_sensitive_like=ON"), target);
+    pragma(db.get(), QStringLiteral("PRAGMA temp_store=MEMORY"), target);
+    pragma(db.get(), QStringLiteral("PRAGMA cache_size=-65536"), target);
+    sqlite::registerFunctions(db.get(), newSession(user));
+    return std::make_unique<SqliteConnection>(std::move(db), nullptr, target);
+}
+
+std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user)
+{
+    auto* db = static_cast<sqlite3*>(handle);
+    if (db == nullptr)
+        throw ConnectionError(QStringLiteral("Conexão do aplicativo inválida."),
+                              QStringLiteral("NVDB-HANDLE"));
+    // The schemas must be attached on the host's connection.
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            if (name && QString::fromUtf8(name).compare(QLatin1String("NORVA"),
+                                                         Qt::CaseInsensitive) == 0)
+                found = true;
+        }
+    }
+    sqlite3_finalize(st);
+    if (!found)
+        throw ConnectionError(
+            QStringLiteral("A conexão do aplicativo não tem o esquema NORVA anexado."),
+            QStringLiteral("NVDB-HANDLE"));
+    if (!hasFunctions(db)) {
+        sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
+        sqlite::registerFunctions(db, newSession(user));
+    }
+    const char* file = sqlite3_db_filename(db, "NORVA");
+    const QString where = file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
+    return std::make_unique<SqliteConnection>(
+        DbPtr(), db, QStringLiteral("banco embutido em \"%1\" (conexão do aplicativo)").arg(where));
+}
+
+} // namespace norva::db

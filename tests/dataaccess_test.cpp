@@ -1,0 +1,394 @@
+// The connection and query contract on both real backends.
+
+#include "errors.h"
+#include "query.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace norva;
+using namespace norva::db;
+using norva::test::BackendTest;
+
+namespace {
+
+class DataAccess : public BackendTest
+{
+protected:
+    void exec(const QString& sql)
+    {
+        Query q(m_db.get());
+        q.setSqlText(sql);
+        q.execSql();
+    }
+    QVariant scalar(const QString& sql)
+    {
+        Query q(m_db.get());
+        q.setSqlText(sql);
+        q.open();
+        return q.eof() ? QVariant() : q.field(0).value();
+    }
+};
+
+} // namespace
+
+TEST(DatabaseParams, NamesMatchWithoutCaseAndTheListIsReplacedWhole)
+{
+    Database d;
+    d.setParams({QStringLiteral("SERVER NAME=/x"), QStringLiteral("default company=7"),
+                 QStringLiteral("EMPTY=")});
+    EXPECT_EQ(d.paramValue(QStringLiteral("server name")), QStringLiteral("/x"));
+    EXPECT_EQ(d.paramValue(QStringLiteral("DEFAULT COMPANY")), QStringLiteral("7"));
+    EXPECT_TRUE(d.hasParam(QStringLiteral("empty")));
+    EXPECT_EQ(d.paramValue(QStringLiteral("missing")), QString());
+    d.setParams({QStringLiteral("A=1")});
+    EXPECT_FALSE(d.hasParam(QStringLiteral("SERVER NAME")));
+    EXPECT_EQ(Database::find(QStringLiteral("data_base")), &d);
+}
+
+TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
+{
+    QTemporaryDir tmp;
+    const QString missing = tmp.path() + QStringLiteral("/nao-existe");
+    struct Case
+    {
+        QString server;
+        QString mustContain;
+    };
+    const QString uri = norva::test::pgServerUri();
+    const Case cases[] = {
+        {missing, missing},
+        {tmp.path(), tmp.path()},
+        {QStringLiteral("postgresql://postgres:S3cretPw@127.0.0.1:1/nowhere"),
+         QStringLiteral("127.0.0.1")},
+        {norva::test::pgUriFor(QStringLiteral("no_such_database_xyz")),
+         QStringLiteral("no_such_database_xyz")},
+    };
+    for (const Case& c : cases) {
+        Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + c.server,
+                     QStringLiteral("PASSWORD=S3cretPw")});
+        try {
+            d.open();
+            ADD_FAILURE() << "connected to " << c.server.toStdString();
+        } catch (const ConnectionError& e) {
+            EXPECT_TRUE(e.message().contains(c.mustContain)) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("S3cretPw")));
+        }
+        EXPECT_FALSE(d.isConnected());
+    }
+    EXPECT_FALSE(uri.isEmpty());
+}
+
+TEST_P(DataAccess, AfterConnectRunsOnlyWhenConnectingByItself)
+{
+    int runs = 0;
+    auto own = newSession(QStringLiteral("Own"));
+    own->setAfterConnect([&](Database&) { ++runs; });
+    Query q(own.get());
+    q.setSqlText(QStringLiteral("select 1 from dual"));
+    q.open(); // connects on demand
+    EXPECT_EQ(runs, 1);
+    q.close();
+    q.open();
+    EXPECT_EQ(runs, 1);
+
+    // Adopting a handle runs nothing and never closes the handle.
+    Database adopter;
+    adopter.setDatabaseName(QStringLiteral("Adopter"));
+    adopter.setAfterConnect([&](Database&) { ++runs; });
+    NorvaDbHandle h{NORVA_DB_HANDLE_MAGIC, isPostgres() ? NORVA_DB_POSTGRES : NORVA_DB_SQLITE,
+                    m_db->connection().nativeHandle(), nullptr};
+    adopter.adoptHandle(&h);
+    EXPECT_TRUE(adopter.isHandleAdopted());
+    EXPECT_THROW(adopter.setParams({}), DatabaseError);
+    Query a(&adopter);
+    a.setSqlText(QStringLiteral("select 2 from dual"));
+    a.open();
+    EXPECT_EQ(a.field(0).asInteger(), 2);
+    adopter.releaseHandle();
+    EXPECT_FALSE(a.isActive()); // data sets close with the handle
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(scalar(QStringLiteral("select 3 from dual")).toLongLong(), 3); // still open
+
+    NorvaDbHandle bad{0, NORVA_DB_SQLITE, m_db->connection().nativeHandle(), nullptr};
+    EXPECT_THROW(adopter.adoptHandle(&bad), ConnectionError);
+    NorvaDbHandle kind{NORVA_DB_HANDLE_MAGIC, 9, m_db->connection().nativeHandle(), nullptr};
+    EXPECT_THROW(adopter.adoptHandle(&kind), ConnectionError);
+}
+
+TEST_P(DataAccess, CloseDataSetsClosesEveryOpenQuery)
+{
+    Query a(m_db.get()), b(m_db.get());
+    a.setSqlText(QStringLiteral("select 1 from dual"));
+    b.setSqlText(QStringLiteral("select 2 from dual"));
+    a.open();
+    b.open();
+    m_db->closeDataSets();
+    EXPECT_FALSE(a.isActive());
+    EXPECT_FALSE(b.isActive());
+}
+
+TEST_P(DataAccess, ParametersAreReparsedAndMustBeBound)
+{
+    Query q(m_db.get());
+    q.setSql({QStringLiteral("select :A + :b as s"), QStringLiteral("from dual where :a = :A")});
+    EXPECT_EQ(q.paramNames(), (QStringList{"A", "b"}));
+    q.paramByName(QStringLiteral("a")).setInteger(2);
+    EXPECT_THROW(q.paramByName(QStringLiteral("NOPE")), ParameterError);
+    try {
+        q.open();
+        ADD_FAILURE() << "opened with an unbound parameter";
+    } catch (const ParameterError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("b")));
+    }
+    q.paramByName(QStringLiteral("B")).setInteger(3);
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("S")).asInteger(), 5);
+    // A new text closes the query; values of names that remain are kept.
+    q.setSqlText(QStringLiteral("select :A * 10 as s, '::' c from dual"));
+    EXPECT_FALSE(q.isActive());
+    EXPECT_EQ(q.paramNames(), QStringList{"A"});
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 20);
+    EXPECT_EQ(q.field(1).asString(), QStringLiteral("::")); // literals keep their colons
+}
+
+TEST_P(DataAccess, TypedBindingRoundTrips)
+{
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO, DATA, CARACTER) VALUES "
+                        "(:C, :N, :D, :T)"));
+    struct Case
+    {
+        QVariant value;
+        const char* column;
+        FieldType type;
+        QVariant expected;
+    };
+    const QDateTime dt(QDate(2024, 2, 29), QTime(13, 14, 15));
+    const Case cases[] = {
+        {QVariant::fromValue(qlonglong(42)), "NUMERO", FieldType::Number, qlonglong(42)},
+        {QVariant::fromValue(0.125), "NUMERO", FieldType::Number, 0.125},
+        {QVariant::fromValue(-7.5), "NUMERO", FieldType::Number, -7.5},
+        {QVariant(QDate(2024, 2, 29)), "DATA", FieldType::Date,
+         QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {QVariant(dt), "DATA", FieldType::Date, dt},
+        {QVariant(QStringLiteral("Carnes Vitória – ação")), "CARACTER", FieldType::Text,
+         QStringLiteral("Carnes Vitória – ação")},
+        {QVariant(QString()), "CARACTER", FieldType::Text, QVariant()},
+        {QVariant(), "NUMERO", FieldType::Number, QVariant()},
+    };
+    int key = 100;
+    for (const Case& c : cases) {
+        ++key;
+        Query ins(m_db.get());
+        ins.setSqlText(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, %1) VALUES (:K, :V)")
+                           .arg(QLatin1String(c.column)));
+        ins.paramByName(QStringLiteral("K")).setInteger(key);
+        ins.paramByName(QStringLiteral("V")).setValue(c.value);
+        ins.execSql();
+        Query sel(m_db.get());
+        sel.setSqlText(QStringLiteral("select %1 from NORVA.CLAUSULA_IN where CHAVE = :K")
+                           .arg(QLatin1String(c.column)));
+        sel.paramByName(QStringLiteral("K")).setInteger(key);
+        sel.open();
+        ASSERT_FALSE(sel.eof()) << c.column;
+        const Field f = sel.fieldByName(QString::fromLatin1(c.column).toLower());
+        EXPECT_EQ(f.type(), c.type) << c.column;
+        if (!c.expected.isValid()) {
+            EXPECT_TRUE(f.isNull()) << c.column;
+        } else if (c.type == FieldType::Number) {
+            EXPECT_DOUBLE_EQ(f.asFloat(), c.expected.toDouble());
+        } else if (c.type == FieldType::Date) {
+            EXPECT_EQ(f.asDateTime(), c.expected.toDateTime());
+        } else {
+            EXPECT_EQ(f.asString(), c.expected.toString());
+        }
+    }
+}
+
+TEST_P(DataAccess, FetchIsLazyAndRecordCountReadsToTheEnd)
+{
+    Query ins(m_db.get());
+    ins.setSqlText(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (7, :N)"));
+    m_db->startTransaction();
+    for (int i = 0; i < 500; ++i) {
+        ins.paramByName(QStringLiteral("N")).setInteger(i);
+        ins.execSql();
+    }
+    m_db->commit();
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 7 order by "
+                                "NUMERO"));
+    q.open();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.field(0).asInteger(), 0);
+    q.next();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    EXPECT_EQ(q.fetchedRows(), 2);
+    EXPECT_EQ(q.recordCount(), 500);
+    EXPECT_EQ(q.fetchedRows(), 500);
+    q.first();
+    int seen = 0;
+    while (!q.eof()) {
+        EXPECT_EQ(q.field(0).asInteger(), seen);
+        ++seen;
+        q.next();
+    }
+    EXPECT_EQ(seen, 500);
+    EXPECT_EQ(q.field(0).asInteger(), 499); // Eof keeps the last row current
+}
+
+TEST_P(DataAccess, TwoQueriesStayOpenWhileOtherStatementsRun)
+{
+    Query a(m_db.get()), b(m_db.get());
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (8, 1)"));
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (8, 2)"));
+    a.setSqlText(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 8 order by 1"));
+    b.setSqlText(QStringLiteral("select count(*) from NORVA.CLAUSULA_IN"));
+    a.open();
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (9, 1)"));
+    b.open();
+    EXPECT_EQ(b.field(0).asInteger(), 3);
+    a.next();
+    EXPECT_EQ(a.field(0).asInteger(), 2);
+}
+
+TEST_P(DataAccess, FieldsByNameAndCachedUpdates)
+{
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO, CARACTER) VALUES (5, 1, 'x')"));
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("select CHAVE, CARACTER from NORVA.CLAUSULA_IN where CHAVE = 5"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("caracter")).asString(), QStringLiteral("x"));
+    EXPECT_THROW(q.fieldByName(QStringLiteral("NOPE")), DatabaseError);
+    EXPECT_THROW(q.fieldByName(QStringLiteral("caracter")).setValue(QStringLiteral("y")),
+                 DatabaseError);
+    q.edit();
+    q.fieldByName(QStringLiteral("CARACTER")).setValue(QStringLiteral("edited"));
+    q.post();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("CARACTER")).asString(), QStringLiteral("edited"));
+    q.edit();
+    q.fieldByName(QStringLiteral("CARACTER")).setValue(QStringLiteral("dropped"));
+    q.cancel();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("CARACTER")).asString(), QStringLiteral("edited"));
+    // Never written back.
+    EXPECT_EQ(scalar(QStringLiteral("select CARACTER from NORVA.CLAUSULA_IN where CHAVE = 5")),
+              QVariant(QStringLiteral("x")));
+}
+
+TEST_P(DataAccess, ServerErrorsCarryMessageCodeAndStatement)
+{
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("select * from NORVA.NAO_EXISTE"));
+    try {
+        q.open();
+        ADD_FAILURE();
+    } catch (const StatementError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("nao_existe"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+        EXPECT_EQ(e.code(), isPostgres() ? QStringLiteral("42P01") : QStringLiteral("1"));
+        EXPECT_EQ(e.statement(), QStringLiteral("select * from NORVA.NAO_EXISTE"));
+    }
+    // The password of SET ROLE never reaches the error.
+    Query r(m_db.get());
+    r.setSqlText(QStringLiteral("SET ROLE NORVA_SESSAO IDENTIFIED BY WRONGPASS123"));
+    try {
+        r.execSql();
+        ADD_FAILURE();
+    } catch (const DatabaseError& e) {
+        EXPECT_FALSE(e.statement().contains(QStringLiteral("WRONGPASS123")));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("WRONGPASS123")));
+    }
+}
+
+// Oracle's results for the constructs the module's statements use.
+TEST_P(DataAccess, OracleConstructsGiveOraclesResults)
+{
+    struct Case
+    {
+        const char* sql;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"SELECT DECODE(NULL,NULL,1,0) FROM DUAL", 1},
+        {"SELECT DECODE(2,1,'um',2,'dois','outro') FROM DUAL", QStringLiteral("dois")},
+        {"SELECT DECODE(3,1,'um','outro') FROM DUAL", QStringLiteral("outro")},
+        {"SELECT 'a'||NULL FROM DUAL", QStringLiteral("a")},
+        {"SELECT NULL||NULL FROM DUAL", QVariant()},
+        {"SELECT 'x' || 1 || 'y' FROM DUAL", QStringLiteral("x1y")},
+        {"SELECT TO_CHAR(1,'09') FROM DUAL", QStringLiteral(" 01")},
+        {"SELECT '('||to_char(7,'09')||') '||'Empresa' FROM DUAL", QStringLiteral("( 07) Empresa")},
+        {"SELECT NVL(NULL, 5) FROM DUAL", 5},
+        {"SELECT LPAD(42,10,'0') FROM DUAL", QStringLiteral("0000000042")},
+        {"SELECT SUBSTR('abcdef',0,3) FROM DUAL", QStringLiteral("abc")},
+        {"SELECT SUBSTR('abcdef',-2) FROM DUAL", QStringLiteral("ef")},
+        {"SELECT NORVA.PKG_NORVA.GET_EMPRESA FROM DUAL", QVariant()},
+    };
+    for (const Case& c : cases) {
+        const QVariant v = scalar(QString::fromUtf8(c.sql));
+        if (!c.expected.isValid())
+            EXPECT_TRUE(!v.isValid() || v.isNull()) << c.sql << " gave " << v.toString().toStdString();
+        else if (c.expected.typeId() == QMetaType::Int)
+            EXPECT_EQ(v.toLongLong(), c.expected.toLongLong()) << c.sql;
+        else
+            EXPECT_EQ(v.toString(), c.expected.toString()) << c.sql;
+    }
+}
+
+TEST_P(DataAccess, DatesTruncSysdateAndEmptyText)
+{
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("SELECT TRUNC(:D) T, SYSDATE S, :E E FROM DUAL"));
+    q.paramByName(QStringLiteral("D")).setDateTime(QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15)));
+    q.paramByName(QStringLiteral("E")).setText(QString());
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("T")).asDateTime(),
+              QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("T")).type(), FieldType::Date);
+    const QDateTime s = q.fieldByName(QStringLiteral("S")).asDateTime();
+    EXPECT_LT(std::llabs(s.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("E")).isNull());
+}
+
+TEST_P(DataAccess, DeleteWithoutFromAndBlocks)
+{
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 1)"));
+    exec(QStringLiteral("DELETE NORVA.CLAUSULA_IN WHERE CHAVE = 3"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from NORVA.CLAUSULA_IN")).toLongLong(), 0);
+
+    Query b(m_db.get());
+    b.setSqlText(QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:empresa); INSERT INTO "
+                                "NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (4, :empresa); END;"));
+    b.paramByName(QStringLiteral("empresa")).setFloat(7);
+    b.execSql();
+    EXPECT_EQ(scalar(QStringLiteral("select NORVA.PKG_NORVA.GET_EMPRESA from dual")).toLongLong(), 7);
+    EXPECT_EQ(scalar(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 4")).toLongLong(),
+              7);
+    exec(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+
+    // A failing statement undoes the whole block.
+    Query f(m_db.get());
+    f.setSqlText(QStringLiteral("BEGIN DELETE NORVA.CLAUSULA_IN WHERE CHAVE = 4; "
+                                "INSERT INTO NORVA.NAO_EXISTE VALUES (1); END;"));
+    EXPECT_THROW(f.execSql(), StatementError);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from NORVA.CLAUSULA_IN where CHAVE = 4"))
+                  .toLongLong(),
+              1);
+}
+
+TEST_P(DataAccess, UpperLowerAreUnicodeAndLikeIsCaseSensitive)
+{
+    EXPECT_EQ(scalar(QStringLiteral("select upper('ação vitória') from dual")).toString(),
+              QStringLiteral("AÇÃO VITÓRIA"));
+    EXPECT_EQ(scalar(QStringLiteral("select lower('ÇÃO') from dual")).toString(),
+              QStringLiteral("ção"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dual where 'ABC' like 'abc'")).toLongLong(),
+              0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dual where '*BDE*X' like '*BDE*%'"))
+                  .toLongLong(),
+              1);
+}
+
+NORVA_BOTH_BACKENDS(DataAccess);

@@ -1,0 +1,212 @@
+// Session-private tables and the server objects, on both backends.
+
+#include "errors.h"
+#include "query.h"
+#include "testsupport.h"
+
+using namespace norva::db;
+using norva::test::BackendTest;
+
+namespace {
+
+class ServerObjects : public BackendTest
+{
+protected:
+    static void exec(Database* d, const QString& sql, const QVariantList& values = {})
+    {
+        Query q(d);
+        q.setSqlText(sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.param(i).setValue(values[i]);
+        q.execSql();
+    }
+    static QVariant scalar(Database* d, const QString& sql, const QVariantList& values = {})
+    {
+        Query q(d);
+        q.setSqlText(sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.param(i).setValue(values[i]);
+        q.open();
+        return q.eof() ? QVariant() : q.field(0).value();
+    }
+};
+
+} // namespace
+
+TEST_P(ServerObjects, SessionPrivateTablesIsolateTwoSessions)
+{
+    auto other = newSession(QStringLiteral("Other"));
+    Database* a = m_db.get();
+    Database* b = other.get();
+    const QStringList inserts = {
+        QStringLiteral("insert into norva.norva_session (name, c_value, n_value) values ('*BDE*X', "
+                       "'1', 1)"),
+        QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 10)"),
+        QStringLiteral("INSERT INTO NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, "
+                       "CHAVE, DESCRICAO_ERRO) VALUES (1, 'K', 'erro')"),
+    };
+    const QStringList counts = {
+        QStringLiteral("select count(*) from norva.norva_session"),
+        QStringLiteral("select count(*) from NORVA.CLAUSULA_IN"),
+        QStringLiteral("select count(*) from NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"),
+    };
+    const QStringList deletes = {
+        QStringLiteral("delete norva.norva_session where name like '*BDE*%'"),
+        QStringLiteral("DELETE NORVA.CLAUSULA_IN WHERE CHAVE = 1"),
+        QStringLiteral("DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"),
+    };
+    for (int i = 0; i < inserts.size(); ++i) {
+        exec(a, inserts[i]);
+        exec(a, inserts[i]);
+        exec(b, inserts[i]);
+        EXPECT_EQ(scalar(a, counts[i]).toLongLong(), 2) << counts[i].toStdString();
+        EXPECT_EQ(scalar(b, counts[i]).toLongLong(), 1) << counts[i].toStdString();
+        exec(b, deletes[i]);
+        EXPECT_EQ(scalar(b, counts[i]).toLongLong(), 0);
+        EXPECT_EQ(scalar(a, counts[i]).toLongLong(), 2) << "deleted by the other session";
+        exec(a, deletes[i]);
+        EXPECT_EQ(scalar(a, counts[i]).toLongLong(), 0);
+    }
+}
+
+TEST_P(ServerObjects, CurrentCompanyIsKeptPerSession)
+{
+    auto other = newSession(QStringLiteral("Other"));
+    exec(m_db.get(), QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:e); END;"), {3.0});
+    exec(other.get(), QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:e); END;"), {5.0});
+    EXPECT_EQ(scalar(m_db.get(), QStringLiteral("select NORVA.PKG_NORVA.Get_Empresa EMPRESA from dual"))
+                  .toLongLong(),
+              3);
+    EXPECT_EQ(scalar(other.get(), QStringLiteral("select NORVA.PKG_NORVA.GET_EMPRESA from dual"))
+                  .toLongLong(),
+              5);
+}
+
+TEST_P(ServerObjects, CompanyPermissionPerUser)
+{
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.PERMISSAO_USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) "
+                        "VALUES (:u, 2)"),
+         {sessionUser()});
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.PERMISSAO_USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) "
+                        "VALUES ('OUTRO', 3)"));
+    const QString sql = QStringLiteral("select NORVA.PERMISSAO_EMPRESA(:c) from dual");
+    EXPECT_EQ(scalar(m_db.get(), sql, {2}).toLongLong(), 1);
+    EXPECT_EQ(scalar(m_db.get(), sql, {3}).toLongLong(), 0);
+    EXPECT_EQ(scalar(m_db.get(), sql, {4}).toLongLong(), 0);
+}
+
+TEST_P(ServerObjects, ErrorMessagesAreTranslatedByPatterns)
+{
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.ERRO_MENSAGEM (ID_ERRO_MENSAGEM, PRIORIDADE, PADRAO, "
+                        "TEXTO) VALUES (1, 2, 'unique.*\"([a-z_]+)\"', 'Registro duplicado (\\1).')"));
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.ERRO_MENSAGEM (ID_ERRO_MENSAGEM, PRIORIDADE, PADRAO, "
+                        "TEXTO) VALUES (2, 1, 'ORA-20001', 'Primeira linha\nSegunda linha')"));
+    const QString sql = QStringLiteral("select norva.pkg_erro.mensagem_erro(:1) mensagem from dual");
+    EXPECT_EQ(scalar(m_db.get(), sql, {QStringLiteral("duplicate key violates unique constraint "
+                                                      "\"pk_empresa\"")})
+                  .toString(),
+              QStringLiteral("Registro duplicado (pk_empresa)."));
+    EXPECT_EQ(scalar(m_db.get(), sql, {QStringLiteral("ORA-20001: unique \"x\"")}).toString(),
+              QStringLiteral("Primeira linha\nSegunda linha"));
+    EXPECT_EQ(scalar(m_db.get(), sql, {QStringLiteral("nada a ver")}).toString(),
+              QStringLiteral("nada a ver"));
+}
+
+TEST_P(ServerObjects, PendingInconsistenciesAreKeptPerSession)
+{
+    auto other = newSession(QStringLiteral("Other"));
+    const QString registra = QStringLiteral(
+        "BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.REGISTRA_INCONSISTENCIA(1, :d, 'K1', 'NF', "
+        "'123', 'Conta não encontrada'); END;");
+    exec(m_db.get(), registra, {QDateTime(QDate(2024, 12, 13), QTime(0, 0))});
+    // Another session has nothing pending and passes.
+    exec(other.get(),
+         QStringLiteral("BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO; END;"));
+    try {
+        exec(m_db.get(),
+             QStringLiteral("BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO; END;"));
+        ADD_FAILURE() << "no error for pending inconsistencies";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("CTB_ONLINE"))) << e.message().toStdString();
+    }
+    exec(m_db.get(), QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;"));
+    Query q(m_db.get());
+    q.setSql({QStringLiteral("select i.*,"), QStringLiteral("substr(i.descricao_erro, 1, 250) descricao"),
+              QStringLiteral("from norva_fis.inconsistencia_contabilizacao i"),
+              QStringLiteral("order by i.data,"), QStringLiteral("i.especie")});
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("CHAVE")).asString(), QStringLiteral("K1"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DATA")).asDateTime().date(), QDate(2024, 12, 13));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DESCRICAO")).asString(),
+              QStringLiteral("Conta não encontrada"));
+    q.close();
+    EXPECT_EQ(scalar(other.get(),
+                     QStringLiteral("select count(*) from NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"))
+                  .toLongLong(),
+              0);
+    exec(m_db.get(), QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  "
+                                    "DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"));
+    EXPECT_EQ(scalar(m_db.get(),
+                     QStringLiteral("select count(*) from NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"))
+                  .toLongLong(),
+              0);
+    exec(m_db.get(),
+         QStringLiteral("BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO; END;"));
+}
+
+TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
+{
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA_PCP.PARAMETRO_RASTREABILIDADE (CODIGO_EMPRESA, PADRAO, "
+                        "FORMATO) VALUES (1, '^(.{4})(.{4})(.*)$', '\\1-\\2-\\3')"));
+    const QString sql = QStringLiteral(
+        "select NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE(:e, :c) from dual");
+    struct Case
+    {
+        int empresa;
+        QVariant code;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("BR1234567890"), QStringLiteral("BR12-3456-7890")},
+        {1, QStringLiteral("ABC"), QStringLiteral("ABC")}, // too short for the pattern
+        {2, QStringLiteral("BR1234567890"), QStringLiteral("BR1234567890")},
+        {1, QVariant(), QVariant()},
+    };
+    for (const Case& c : cases) {
+        const QVariant v = scalar(m_db.get(), sql, {c.empresa, c.code});
+        EXPECT_EQ(v.toString(), c.expected.toString()) << c.code.toString().toStdString();
+    }
+}
+
+TEST_P(ServerObjects, ServerClockCanBeOffset)
+{
+    exec(m_db.get(), QStringLiteral("UPDATE NORVA.RELOGIO_SERVIDOR SET DESLOCAMENTO_SEGUNDOS = 10801"));
+    const QDateTime server =
+        scalar(m_db.get(), QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")).toDateTime();
+    const qint64 diff = QDateTime::currentDateTime().secsTo(server);
+    EXPECT_NEAR(double(diff), 10801.0, 3.0);
+}
+
+TEST_P(ServerObjects, SetRoleChecksThePassword)
+{
+    // SHA-256 of "CHAVE-DE-TESTE"; the real password is a setting.
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.PAPEL_SESSAO (NOME_PAPEL, HASH_SENHA) VALUES "
+                        "('NORVA_SESSAO', :h)"),
+         {QString::fromLatin1(QCryptographicHash::hash("CHAVE-DE-TESTE", QCryptographicHash::Sha256)
+                                  .toHex())});
+    Query bad(m_db.get());
+    bad.setSqlText(QStringLiteral("SET ROLE NORVA_SESSAO IDENTIFIED BY ERRADA"));
+    EXPECT_THROW(bad.execSql(), DatabaseError);
+    Query good(m_db.get());
+    good.setSqlText(QStringLiteral("SET ROLE NORVA_SESSAO IDENTIFIED BY \"CHAVE-DE-TESTE\""));
+    EXPECT_NO_THROW(good.execSql());
+}
+
+NORVA_BOTH_BACKENDS(ServerObjects);
