@@ -157,8 +157,6 @@ TEST_P(DataAccess, ParametersAreReparsedAndMustBeBound)
 
 TEST_P(DataAccess, TypedBindingRoundTrips)
 {
-    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO, DATA, CARACTER) VALUES "
-                        "(:C, :N, :D, :T)"));
     struct Case
     {
         QVariant value;

@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <limits>
+
 #include <unistd.h>
 
 namespace {
@@ -28,12 +30,17 @@ public:
     void SetUp() override
     {
         const QString base = qEnvironmentVariable("NORVA_TEST_PG_URI");
-        ASSERT_FALSE(base.isEmpty()) << "NORVA_TEST_PG_URI is not set; a PostgreSQL server "
-                                        "is required";
+        // Failures here are not fatal so that every test still runs and fails
+        // on its own instead of being skipped.
+        if (base.isEmpty()) {
+            ADD_FAILURE() << "NORVA_TEST_PG_URI is not set; a PostgreSQL server is required";
+            return;
+        }
         try {
             m_admin = norva::db::openPostgres(base, {}, {});
         } catch (const norva::db::DatabaseError& e) {
-            FAIL() << "cannot reach the PostgreSQL server: " << e.what();
+            ADD_FAILURE() << "cannot reach the PostgreSQL server: " << e.what();
+            return;
         }
         m_dbName = QStringLiteral("norva_pgb_%1_%2")
                        .arg(::getpid())
@@ -114,7 +121,10 @@ QVariant scalar(Connection& c, const QString& sql, const Row& values = {})
 
 qlonglong openCursors(Connection& c)
 {
-    return scalar(c, QStringLiteral("select count(*) from pg_cursors")).toLongLong();
+    // The cursor of this query itself is not counted.
+    return scalar(c, QStringLiteral("select count(*) from pg_cursors where statement not like "
+                                    "'%pg_cursors%'"))
+        .toLongLong();
 }
 
 std::string show(const QVariant& v)
@@ -193,9 +203,9 @@ TEST_F(PgBackendTest, TypedParametersRoundTripThroughColumns)
         SCOPED_TRACE(c.name);
         exec(conn(), QStringLiteral("delete from pgb_types"));
         const QString col = QString::fromLatin1(c.column);
-        EXPECT_EQ(exec(conn(), QStringLiteral("insert into pgb_types (%1) values ($1)").arg(col),
-                       {c.in}),
-                  1);
+        EXPECT_EQ(
+            exec(conn(), QStringLiteral("insert into pgb_types (%1) values ($1)").arg(col), {c.in}),
+            1);
         expectSameValue(c.out, scalar(conn(), QStringLiteral("select %1 from pgb_types").arg(col)));
     }
 }
@@ -220,11 +230,18 @@ TEST_F(PgBackendTest, ParametersTravelWithTheirTypeAndExactText)
          "timestamp without time zone"},
         {"datetime", QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 59, 999))),
          "2024-02-29 13:45:59", "timestamp without time zone"},
-        {"bytea", QVariant(QByteArray("\x00\xff" "A", 3)), "\\x00ff41", "bytea"},
+        {"bytea",
+         QVariant(QByteArray("\x00\xff"
+                             "A",
+                             3)),
+         "\\x00ff41", "bytea"},
         {"null", QVariant(), nullptr, nullptr},
         {"empty text", QVariant(QString(QLatin1String(""))), nullptr, nullptr},
         {"invalid date", QVariant(QDate()), nullptr, nullptr},
     };
+    EXPECT_THROW(query(conn(), QStringLiteral("select $1::text"),
+                       {QVariant(QVariantMap{{QStringLiteral("k"), 1}})}),
+                 norva::db::ParameterError);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QVector<Row> rows =
@@ -256,9 +273,9 @@ TEST_F(PgBackendTest, TextParameterTakesItsTypeFromTheContext)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        EXPECT_EQ(
-            query(conn(), QString::fromLatin1(c.sql), {QVariant(QString::fromUtf8(c.value))}).size(),
-            c.rows);
+        EXPECT_EQ(query(conn(), QString::fromLatin1(c.sql), {QVariant(QString::fromUtf8(c.value))})
+                      .size(),
+                  c.rows);
     }
 }
 
@@ -271,12 +288,11 @@ TEST_F(PgBackendTest, ColumnsAreDescribedBeforeTheFirstFetch)
                     "'z'::text as i, date '2024-01-02' as j, timestamp '2024-01-02 03:04:05' as k, "
                     "timestamptz '2024-01-02 03:04:05+00' as l, '\\x0102'::bytea as m, "
                     "'{}'::json as n, interval '1 day' as o, null as p"));
-    const QStringList names = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                               QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"),
-                               QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("i"),
-                               QStringLiteral("j"), QStringLiteral("k"), QStringLiteral("l"),
-                               QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("o"),
-                               QStringLiteral("p")};
+    const QStringList names = {
+        QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+        QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+        QStringLiteral("i"), QStringLiteral("j"), QStringLiteral("k"), QStringLiteral("l"),
+        QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("p")};
     const FieldType N = FieldType::Number, T = FieldType::Text, D = FieldType::Date,
                     B = FieldType::Blob;
     const std::vector<FieldType> types = {N, N, N, N, N, N, T, T, T, D, D, D, B, T, T, T};
@@ -309,11 +325,91 @@ TEST_F(PgBackendTest, ColumnsAreDescribedBeforeTheFirstFetch)
                           QVariant()};
     for (int i = 0; i < row.size(); ++i) {
         SCOPED_TRACE(i);
-        if (i != 11)
+        if (i != 11) {
             expectSameValue(expected[i], row[i]);
+        }
     }
     EXPECT_EQ(row[11].typeId(), QMetaType::QDateTime);
     EXPECT_FALSE(cur->fetch(row));
+}
+
+TEST_F(PgBackendTest, ValuesReadBackAsQtTypes)
+{
+    conn().executeScript(QStringLiteral("set timezone to 'America/Sao_Paulo'"));
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* expr;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"1e3::numeric", QVariant(qlonglong(1000))},
+        {"'12.50'::numeric", QVariant(12.5)},
+        {"12345678901234567890::numeric", QVariant(12345678901234567890.0)},
+        {"'-9223372036854775808'::int8", QVariant(std::numeric_limits<qlonglong>::min())},
+        {"'-Infinity'::float8", QVariant(-inf)},
+        {"0.1::float4", QVariant(0.1)},
+        {"false", QVariant(qlonglong(0))},
+        {"4000000000::oid", QVariant(qlonglong(4000000000LL))},
+        {"timestamp '2024-01-02 03:04:05.678'",
+         QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678)))},
+        {"timestamptz '2024-01-02 03:04:05+00'",
+         QVariant(QDateTime(QDate(2024, 1, 2), QTime(0, 4, 5)))},
+        {"timestamptz '2024-01-02 03:04:05.5+05:30'",
+         QVariant(QDateTime(QDate(2024, 1, 1), QTime(18, 34, 5, 500)))},
+        {"'infinity'::timestamp", QVariant(QStringLiteral("infinity"))},
+        {"''::bytea", QVariant(QByteArray(""))},
+        {"'Vitória'::char(9)", QVariant(QStringLiteral("Vitória  "))},
+        {"null::int", QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        expectSameValue(c.value,
+                        scalar(conn(), QStringLiteral("select ") + QString::fromUtf8(c.expr)));
+    }
+}
+
+TEST_F(PgBackendTest, StatementsACursorCannotHoldRunAtOnce)
+{
+    conn().executeScript(QStringLiteral("drop table if exists pgb_eager;"
+                                        "create table pgb_eager (a int)"));
+    EXPECT_EQ(query(conn(), QStringLiteral("insert into pgb_eager values ($1), (2) returning a"),
+                    {QVariant(qlonglong(1))})
+                  .size(),
+              2);
+    EXPECT_EQ(query(conn(), QStringLiteral("with d as (delete from pgb_eager where a = 2 "
+                                           "returning a) select a from d"))
+                  .size(),
+              1);
+    conn().begin();
+    auto locked = openCursor(conn(), QStringLiteral("select a from pgb_eager for update"));
+    ASSERT_EQ(locked->columnCount(), 1);
+    EXPECT_EQ(readAll(*locked).size(), 1);
+    conn().commit();
+    auto none = openCursor(conn(), QStringLiteral("update pgb_eager set a = 5"));
+    EXPECT_EQ(none->columnCount(), 0);
+    Row row;
+    EXPECT_FALSE(none->fetch(row));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select a from pgb_eager")), QVariant(qlonglong(5)));
+}
+
+TEST_F(PgBackendTest, TextFollowsTheClientEncoding)
+{
+    const QString word = QStringLiteral("Vitória");
+    const char* encodings[] = {"WIN1252", "LATIN1", "UTF8"};
+    for (const char* enc : encodings) {
+        SCOPED_TRACE(enc);
+        conn().executeScript(QStringLiteral("set client_encoding to '%1'").arg(QLatin1String(enc)));
+        auto adopted = norva::db::adoptPostgres(conn().nativeHandle());
+        const QVector<Row> rows =
+            query(*adopted, QStringLiteral("select $1::text, length($1), 'Vitória'::text"), {word});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0].toString(), word);
+        EXPECT_EQ(rows[0][1].toLongLong(), 7);
+        EXPECT_EQ(rows[0][2].toString(), word);
+    }
+    conn().executeScript(QStringLiteral("set client_encoding to 'EUC_TW'"));
+    EXPECT_THROW(norva::db::adoptPostgres(conn().nativeHandle()), ConnectionError);
 }
 
 TEST_F(PgBackendTest, CursorReadsLazilyInGrowingBatches)
@@ -343,8 +439,9 @@ TEST_F(PgBackendTest, TwoCursorsInterleaveWithOtherStatements)
     conn().executeScript(QStringLiteral("drop table if exists pgb_log;"
                                         "create table pgb_log (a bigint, b text)"));
     auto a = openCursor(conn(), QStringLiteral("select x from generate_series(1, 300) x"));
-    auto b = openCursor(conn(), QStringLiteral("select 'b' || x from generate_series(1, 200) x"
-                                               " where x > $1"),
+    auto b = openCursor(conn(),
+                        QStringLiteral("select 'b' || x from generate_series(1, 200) x"
+                                       " where x > $1"),
                         {QVariant(qlonglong(100))});
     Row ra, rb;
     for (int i = 1; i <= 100; ++i) {
@@ -443,8 +540,9 @@ TEST_F(PgBackendTest, ServerErrorsCarryMessageCodeAndStatement)
             ADD_FAILURE() << "no error";
         } catch (const StatementError& e) {
             EXPECT_EQ(e.code(), QString::fromLatin1(c.code));
-            if (c.message)
+            if (c.message) {
                 EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+            }
             EXPECT_EQ(e.statement(), display);
         }
     }
@@ -462,6 +560,18 @@ TEST_F(PgBackendTest, ExecuteCountsRowsAndScriptsRunWhole)
               3);
     EXPECT_EQ(exec(conn(), QStringLiteral("select pg_sleep(0)")), 1);
     EXPECT_EQ(exec(conn(), QStringLiteral("create temp table pgb_t (a int)")), 0);
+    // A COPY started by a plain statement is refused and leaves the connection usable.
+    for (const char* sql : {"copy pgb_exec to stdout", "copy pgb_exec from stdin"}) {
+        SCOPED_TRACE(sql);
+        try {
+            exec(conn(), QString::fromLatin1(sql));
+            ADD_FAILURE() << "no error";
+        } catch (const StatementError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("NVDB-COPY"));
+        }
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from pgb_exec")),
+                  QVariant(qlonglong(5)));
+    }
     try {
         conn().executeScript(QStringLiteral("insert into pgb_exec values (10); select * from "
                                             "pgb_nowhere; insert into pgb_exec values (11)"));
@@ -519,7 +629,7 @@ TEST_F(PgBackendTest, BulkCopyRoundTripsAwkwardValues)
     conn().executeScript(QStringLiteral(
         "drop table if exists pgb_bulk;"
         "create table pgb_bulk (id bigint, s text, n numeric, d timestamp, b bytea)"));
-    const QStringList texts = {QStringLiteral("tab\there"),  QStringLiteral("line\nbreak"),
+    const QStringList texts = {QStringLiteral("tab\there"),   QStringLiteral("line\nbreak"),
                                QStringLiteral("back\\slash"), QStringLiteral("cr\rlf\r\n"),
                                QStringLiteral("\\N"),         QStringLiteral("Vitória"),
                                QStringLiteral("\\."),         QStringLiteral("plain")};
@@ -537,10 +647,10 @@ TEST_F(PgBackendTest, BulkCopyRoundTripsAwkwardValues)
         return r;
     };
     {
-        auto sink = conn().bulkInsert(QStringLiteral("pgb_bulk"),
-                                      {QStringLiteral("id"), QStringLiteral("s"),
-                                       QStringLiteral("n"), QStringLiteral("d"),
-                                       QStringLiteral("b")});
+        auto sink =
+            conn().bulkInsert(QStringLiteral("pgb_bulk"),
+                              {QStringLiteral("id"), QStringLiteral("s"), QStringLiteral("n"),
+                               QStringLiteral("d"), QStringLiteral("b")});
         for (int i = 0; i < rows; ++i) {
             Row r = expectedRow(i);
             if (i % 11 == 0 && i % 2 == 0)
@@ -549,7 +659,8 @@ TEST_F(PgBackendTest, BulkCopyRoundTripsAwkwardValues)
         }
         sink->finish();
     }
-    auto cur = openCursor(conn(), QStringLiteral("select id, s, n, d, b from pgb_bulk order by id"));
+    auto cur =
+        openCursor(conn(), QStringLiteral("select id, s, n, d, b from pgb_bulk order by id"));
     Row row;
     int i = 0;
     for (; cur->fetch(row); ++i) {

@@ -29,6 +29,14 @@ protected:
         q.open();
         return q.eof() ? QVariant() : q.field(0).value();
     }
+    void addCompanies(int count)
+    {
+        for (int e = 1; e <= count; ++e)
+            exec(m_db.get(),
+                 QStringLiteral("INSERT INTO NORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES "
+                                "(:c, 'Empresa')"),
+                 {e});
+    }
 };
 
 } // namespace
@@ -84,6 +92,7 @@ TEST_P(ServerObjects, CurrentCompanyIsKeptPerSession)
 
 TEST_P(ServerObjects, CompanyPermissionPerUser)
 {
+    addCompanies(4);
     exec(m_db.get(),
          QStringLiteral("INSERT INTO NORVA.PERMISSAO_USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) "
                         "VALUES (:u, 2)"),
@@ -161,6 +170,7 @@ TEST_P(ServerObjects, PendingInconsistenciesAreKeptPerSession)
 
 TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
 {
+    addCompanies(2);
     exec(m_db.get(),
          QStringLiteral("INSERT INTO NORVA_PCP.PARAMETRO_RASTREABILIDADE (CODIGO_EMPRESA, PADRAO, "
                         "FORMATO) VALUES (1, '^(.{4})(.{4})(.*)$', '\\1-\\2-\\3')"));

@@ -69,6 +69,13 @@ begin
 end
 $$;
 
+-- TRUNC(text, format): the text read as a date (with a format, Oracle takes
+-- the text for a date). Also what an untyped parameter with a format picks.
+create or replace function ora.trunc(s text, fmt text) returns timestamp
+language sql stable parallel safe as $$
+    select ora.trunc(nullif(btrim(s), '')::timestamp, fmt)
+$$;
+
 -- TRUNC(number): towards zero.
 create or replace function ora.trunc(n numeric) returns numeric
 language sql immutable parallel safe as $$

@@ -45,19 +45,19 @@ $$;
 
 -- NORVA.PKG_ERRO.MENSAGEM_ERRO: the text to show for a server error message.
 -- The first row of norva.erro_mensagem, by prioridade and id, whose padrao
--- matches the message gives the text; \1 to \9 in it stand for the pattern's
--- capture groups (a pattern without groups has its whole match as \1; a group
--- that the pattern lacks or that took no part in the match gives the empty
--- text). Any other backslash is kept. No matching row: the message unchanged.
--- A row whose pattern is not a valid regular expression is skipped.
+-- matches the message gives the text. Its texto is expanded against the first
+-- match with the rules of regexp_replace: \1 to \9 are the capture groups (a
+-- group the pattern lacks, or one that took no part in the match, is empty),
+-- \& is the whole match, \\ is one backslash; other characters stay. No
+-- matching row: the message unchanged. A row whose pattern is not a valid
+-- regular expression is skipped.
 create or replace function norva.pkg_erro__mensagem_erro(msg text) returns text
 language plpgsql stable as $$
 declare
-    v_row    record;
-    v_groups text[];
-    v_parts  text[];
-    v_refs   text[];
-    v_result text;
+    v_row      record;
+    v_start    integer;
+    v_end      integer;
+    v_replaced text;
 begin
     if msg is null then
         return null;
@@ -68,23 +68,20 @@ begin
          order by em.prioridade, em.id_erro_mensagem
     loop
         begin
-            v_groups := regexp_match(msg, v_row.padrao);
+            v_start := regexp_instr(msg, v_row.padrao);
         exception
             when invalid_regular_expression then
                 continue;
         end;
-        if v_groups is null then
+        if v_start = 0 then
             continue;
         end if;
-        -- The text cut at every \1..\9, and the digits of those references in
-        -- order; the groups go between the pieces.
-        v_parts := regexp_split_to_array(v_row.texto, '\\[1-9]');
-        v_refs := array(select m[1] from regexp_matches(v_row.texto, '\\([1-9])', 'g') m);
-        v_result := v_parts[1];
-        for i in 1 .. coalesce(array_length(v_refs, 1), 0) loop
-            v_result := v_result || coalesce(v_groups[v_refs[i]::integer], '') || v_parts[i + 1];
-        end loop;
-        return v_result;
+        -- regexp_replace expands the text in place of the first match; the
+        -- parts of the message before and after the match are cut off again.
+        v_end := regexp_instr(msg, v_row.padrao, 1, 1, 1);
+        v_replaced := regexp_replace(msg, v_row.padrao, v_row.texto);
+        return substr(v_replaced, v_start,
+                      length(v_replaced) - (v_start - 1) - (length(msg) - v_end + 1));
     end loop;
     return msg;
 end

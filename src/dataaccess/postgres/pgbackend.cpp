@@ -26,7 +26,8 @@ namespace norva::db {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPostgres, "norva.db.postgres")
+// Server notices, hidden unless the category is enabled.
+Q_LOGGING_CATEGORY(lcPostgres, "norva.db.postgres", QtWarningMsg)
 
 // Type OIDs of the built-in types this backend sends or reads.
 constexpr Oid kBoolOid = 16;
@@ -158,13 +159,17 @@ QStringList uriPasswords(const QString& uri)
 class Codec
 {
 public:
-    explicit Codec(const PGconn* conn)
+    // With strict, an encoding that cannot be converted is refused; without,
+    // it is read as UTF-8 (for error messages, which must get through).
+    explicit Codec(const PGconn* conn, bool strict = true)
     {
         const char* enc = PQparameterStatus(conn, "client_encoding");
         if (!enc || std::strcmp(enc, "UTF8") == 0 || std::strcmp(enc, "SQL_ASCII") == 0)
             return;
         m_name = qtName(enc);
-        if (m_name.isEmpty() || !QStringEncoder(m_name.constData()).isValid())
+        if (!m_name.isEmpty() && !QStringEncoder(m_name.constData()).isValid())
+            m_name.clear();
+        if (m_name.isEmpty() && strict)
             throw ConnectionError(
                 QStringLiteral("Codificação do cliente PostgreSQL não suportada: %1.")
                     .arg(QString::fromLatin1(enc)),
@@ -187,7 +192,10 @@ public:
         return dec.decode(QByteArrayView(data, len));
     }
 
-    QString decode(const char* data) const { return data ? decode(data, qstrlen(data)) : QString(); }
+    QString decode(const char* data) const
+    {
+        return data ? decode(data, qstrlen(data)) : QString();
+    }
 
 private:
     static QByteArray qtName(const char* pg)
@@ -197,18 +205,24 @@ private:
             const char* pg;
             const char* qt;
         } names[] = {
-            {"LATIN1", "ISO-8859-1"},   {"LATIN2", "ISO-8859-2"},    {"LATIN3", "ISO-8859-3"},
-            {"LATIN4", "ISO-8859-4"},   {"LATIN5", "ISO-8859-9"},    {"LATIN6", "ISO-8859-10"},
-            {"LATIN7", "ISO-8859-13"},  {"LATIN8", "ISO-8859-14"},   {"LATIN9", "ISO-8859-15"},
-            {"LATIN10", "ISO-8859-16"}, {"ISO_8859_5", "ISO-8859-5"}, {"ISO_8859_6", "ISO-8859-6"},
-            {"ISO_8859_7", "ISO-8859-7"}, {"ISO_8859_8", "ISO-8859-8"}, {"WIN1250", "windows-1250"},
-            {"WIN1251", "windows-1251"}, {"WIN1252", "windows-1252"}, {"WIN1253", "windows-1253"},
-            {"WIN1254", "windows-1254"}, {"WIN1255", "windows-1255"}, {"WIN1256", "windows-1256"},
-            {"WIN1257", "windows-1257"}, {"WIN1258", "windows-1258"}, {"WIN866", "IBM866"},
-            {"WIN874", "windows-874"},  {"KOI8R", "KOI8-R"},         {"KOI8U", "KOI8-U"},
-            {"SJIS", "Shift_JIS"},      {"EUC_JP", "EUC-JP"},        {"EUC_KR", "EUC-KR"},
-            {"EUC_CN", "GB2312"},       {"GBK", "GBK"},              {"GB18030", "GB18030"},
-            {"BIG5", "Big5"},           {"UHC", "windows-949"},
+            {"LATIN1", "ISO-8859-1"},     {"LATIN2", "ISO-8859-2"},
+            {"LATIN3", "ISO-8859-3"},     {"LATIN4", "ISO-8859-4"},
+            {"LATIN5", "ISO-8859-9"},     {"LATIN6", "ISO-8859-10"},
+            {"LATIN7", "ISO-8859-13"},    {"LATIN8", "ISO-8859-14"},
+            {"LATIN9", "ISO-8859-15"},    {"LATIN10", "ISO-8859-16"},
+            {"ISO_8859_5", "ISO-8859-5"}, {"ISO_8859_6", "ISO-8859-6"},
+            {"ISO_8859_7", "ISO-8859-7"}, {"ISO_8859_8", "ISO-8859-8"},
+            {"WIN1250", "windows-1250"},  {"WIN1251", "windows-1251"},
+            {"WIN1252", "windows-1252"},  {"WIN1253", "windows-1253"},
+            {"WIN1254", "windows-1254"},  {"WIN1255", "windows-1255"},
+            {"WIN1256", "windows-1256"},  {"WIN1257", "windows-1257"},
+            {"WIN1258", "windows-1258"},  {"WIN866", "IBM866"},
+            {"WIN874", "windows-874"},    {"KOI8R", "KOI8-R"},
+            {"KOI8U", "KOI8-U"},          {"SJIS", "Shift_JIS"},
+            {"EUC_JP", "EUC-JP"},         {"EUC_KR", "EUC-KR"},
+            {"EUC_CN", "GB2312"},         {"GBK", "GBK"},
+            {"GB18030", "GB18030"},       {"BIG5", "Big5"},
+            {"UHC", "windows-949"},
         };
         for (const auto& n : names)
             if (std::strcmp(n.pg, pg) == 0)
@@ -272,7 +286,7 @@ Encoded encodeValue(const QVariant& v, const Codec& codec)
     case QMetaType::ULong: {
         const qulonglong u = v.toULongLong();
         e.type = u > static_cast<qulonglong>(std::numeric_limits<qlonglong>::max()) ? kNumericOid
-                                                                                     : kInt8Oid;
+                                                                                    : kInt8Oid;
         e.data = QByteArray::number(u);
         return e;
     }
@@ -313,6 +327,10 @@ Encoded encodeValue(const QVariant& v, const Codec& codec)
     default: {
         // Text goes untyped so that the server converts it from the context,
         // as Oracle does implicitly; as on Oracle, an empty text is NULL.
+        if (!v.canConvert<QString>())
+            throw ParameterError(QStringLiteral("Valor de tipo %1 não pode ser enviado ao banco.")
+                                     .arg(QString::fromLatin1(v.typeName())),
+                                 QStringLiteral("NVDB-PARAM"));
         const QString s = v.toString();
         if (s.isEmpty())
             return Encoded{};
@@ -456,8 +474,7 @@ QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& c
             PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &outLen));
         if (!raw)
             throw std::bad_alloc();
-        return QByteArray(reinterpret_cast<const char*>(raw.get()),
-                          static_cast<qsizetype>(outLen));
+        return QByteArray(reinterpret_cast<const char*>(raw.get()), static_cast<qsizetype>(outLen));
     }
     default:
         return codec.decode(s, static_cast<qsizetype>(len));
@@ -498,38 +515,34 @@ bool readsThroughCursor(const QString& sql)
     return true;
 }
 
-// "name" or schema.name, each part a plain or a double-quoted identifier; the
-// text is used in COPY as written.
-bool isQualifiedName(const QString& name)
+// A name of up to maxParts dot-separated parts, each a plain or a
+// double-quoted identifier; such a name is used in COPY as written.
+bool isIdentifierPath(const QString& name, int maxParts)
 {
     qsizetype i = 0;
     const qsizetype n = name.size();
-    while (true) {
+    for (int part = 1; part <= maxParts; ++part) {
         if (i >= n)
             return false;
         if (name[i] == u'"') {
-            ++i;
-            qsizetype len = 0;
+            const qsizetype open = i++;
             while (true) {
                 if (i >= n)
                     return false;
                 if (name[i] == u'"') {
                     if (i + 1 < n && name[i + 1] == u'"') {
                         i += 2;
-                        ++len;
                         continue;
                     }
                     ++i;
                     break;
                 }
                 ++i;
-                ++len;
             }
-            if (len == 0)
+            if (i - open == 2) // ""
                 return false;
         } else {
-            const QChar c = name[i];
-            if (!(c.isLetter() || c == u'_'))
+            if (!(name[i].isLetter() || name[i] == u'_'))
                 return false;
             ++i;
             while (i < n && (name[i].isLetterOrNumber() || name[i] == u'_' || name[i] == u'$'))
@@ -541,6 +554,7 @@ bool isQualifiedName(const QString& name)
             return false;
         ++i;
     }
+    return false;
 }
 
 std::atomic<quint64> g_cursorCounter{0};
@@ -568,7 +582,7 @@ public:
     // Throws the error that r (or the connection, when r is null) reports.
     [[noreturn]] void fail(const PGresult* r, const QString& display) const
     {
-        const Codec c = codec();
+        const Codec c(m_conn.get(), false);
         QString message;
         QString code;
         if (r) {
@@ -636,9 +650,9 @@ public:
                 discard(PQexec(c, ("CLOSE " + name).constData()));
                 return;
             case PQTRANS_INTRANS: {
-                const ResultPtr found(PQexec(
-                    c, ("SELECT 1 FROM pg_catalog.pg_cursors WHERE name = '" + name + "'")
-                           .constData()));
+                const ResultPtr found(
+                    PQexec(c, ("SELECT 1 FROM pg_catalog.pg_cursors WHERE name = '" + name + "'")
+                                  .constData()));
                 if (found && PQresultStatus(found.get()) == PGRES_TUPLES_OK &&
                     PQntuples(found.get()) > 0)
                     discard(PQexec(c, ("CLOSE " + name).constData()));
@@ -781,8 +795,8 @@ private:
         ++m_batchesRead;
         m_batch.reset();
         m_pos = 0;
-        m_batch = m_session->run("FETCH " + QByteArray::number(want) + " FROM " + m_name,
-                                 m_display);
+        m_batch =
+            m_session->run("FETCH " + QByteArray::number(want) + " FROM " + m_name, m_display);
         const int got = PQntuples(m_batch.get());
         m_received += got;
         if (got < want) {
@@ -838,14 +852,14 @@ public:
         : m_session(std::move(session)), m_columnCount(columns.size())
     {
         m_display = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(u", "));
-        if (!isQualifiedName(table))
+        if (!isIdentifierPath(table, 2))
             throw StatementError(QStringLiteral("Nome de tabela inválido: %1.").arg(table),
                                  QStringLiteral("NVDB-NAME"), m_display);
         if (columns.isEmpty())
             throw StatementError(QStringLiteral("Carga em massa sem colunas."),
                                  QStringLiteral("NVDB-NAME"), m_display);
         for (const QString& c : columns)
-            if (!isQualifiedName(c) || c.contains(u'.'))
+            if (!isIdentifierPath(c, 1))
                 throw StatementError(QStringLiteral("Nome de coluna inválido: %1.").arg(c),
                                      QStringLiteral("NVDB-NAME"), m_display);
         m_session->closePending();
@@ -950,7 +964,8 @@ public:
     {
         m_s->closePending();
         const Codec codec = m_s->codec();
-        const ResultPtr r = m_s->runParams(codec.encode(st.text), bindValues(values, codec), display);
+        const ResultPtr r =
+            m_s->runParams(codec.encode(st.text), bindValues(values, codec), display);
         const char* tuples = PQcmdTuples(r.get());
         return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
     }
@@ -1062,8 +1077,8 @@ std::unique_ptr<Connection> openPostgres(const QString& uri, const QString& user
         secrets << uriPasswords(uri);
         // libpq quotes parts of an address it cannot parse; only a URI's
         // password can be told apart and removed, so other forms are not quoted.
-        QString detail = uri.contains(QLatin1String("://")) ? scrub(trimmedUtf8(err.get()), secrets)
-                                                             : QString();
+        QString detail =
+            uri.contains(QLatin1String("://")) ? scrub(trimmedUtf8(err.get()), secrets) : QString();
         QString message = QStringLiteral("Endereço de conexão PostgreSQL inválido");
         message += detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail;
         throw ConnectionError(message, kCodeConnectFailed);
@@ -1087,14 +1102,15 @@ std::unique_ptr<Connection> openPostgres(const QString& uri, const QString& user
 
     ConnPtr conn(PQconnectdbParams(keys.data(), vals.data(), 1), ConnCloser{true});
     if (!conn)
-        throw ConnectionError(QStringLiteral("Não foi possível conectar a %1: memória insuficiente.")
-                                  .arg(targetOf(opts, user)),
-                              kCodeConnectFailed);
+        throw ConnectionError(
+            QStringLiteral("Não foi possível conectar a %1: memória insuficiente.")
+                .arg(targetOf(opts, user)),
+            kCodeConnectFailed);
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         const QString detail = scrub(trimmedUtf8(PQerrorMessage(conn.get())), secrets);
-        throw ConnectionError(QStringLiteral("Não foi possível conectar a %1: %2")
-                                  .arg(targetOf(opts, user), detail),
-                              kCodeConnectFailed);
+        throw ConnectionError(
+            QStringLiteral("Não foi possível conectar a %1: %2").arg(targetOf(opts, user), detail),
+            kCodeConnectFailed);
     }
     PQsetNoticeProcessor(conn.get(), logNotice, nullptr);
     const QString target = targetOf(conn.get());
@@ -1109,9 +1125,10 @@ std::unique_ptr<Connection> adoptPostgres(void* handle)
         throw ConnectionError(QStringLiteral("Conexão PostgreSQL do aplicativo ausente."),
                               kCodeNoConnection);
     if (PQstatus(c) != CONNECTION_OK)
-        throw ConnectionError(QStringLiteral("A conexão PostgreSQL do aplicativo não está aberta: %1")
-                                  .arg(trimmedUtf8(PQerrorMessage(c))),
-                              kCodeConnectionLost);
+        throw ConnectionError(
+            QStringLiteral("A conexão PostgreSQL do aplicativo não está aberta: %1")
+                .arg(trimmedUtf8(PQerrorMessage(c))),
+            kCodeConnectionLost);
     Codec check(c); // refuses a client encoding this side cannot convert
     return std::make_unique<PgConnection>(
         std::make_shared<Session>(ConnPtr(c, ConnCloser{false}), true, targetOf(c)));

@@ -187,20 +187,20 @@ QString numberFormat(double d, QString fmt, bool& ok)
     const QString digits = QString::number(rounded, 'f', 0).rightJustified(decimals + 1, u'0');
     QString intDigits = digits.left(digits.size() - decimals);
     const QString fracDigits = digits.right(decimals);
-    qsizetype slots = 0;
+    qsizetype slotCount = 0;
     qsizetype firstZero = -1;
     for (QChar c : intPart) {
         if (c == u'0' && firstZero < 0)
-            firstZero = slots;
+            firstZero = slotCount;
         if (c == u'0' || c == u'9')
-            ++slots;
+            ++slotCount;
     }
-    const qsizetype minDigits = firstZero >= 0 ? slots - firstZero : (decimals > 0 ? 0 : 1);
+    const qsizetype minDigits = firstZero >= 0 ? slotCount - firstZero : (decimals > 0 ? 0 : 1);
     if (intDigits == u"0")
         intDigits.clear();
     if (intDigits.size() < minDigits)
         intDigits = intDigits.rightJustified(minDigits, u'0');
-    if (intDigits.size() > slots)
+    if (intDigits.size() > slotCount)
         return QString(fmt.size() + 1, u'#');
     QString out;
     qsizetype di = intDigits.size() - 1;

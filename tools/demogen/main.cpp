@@ -1,0 +1,136 @@
+// norva-demo-gen: fills an embedded folder or a PostgreSQL database with demo
+// plant data, or prints what a database holds.
+
+#include "backend.h"
+#include "demogenerator.h"
+#include "errors.h"
+#include "schema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdio>
+
+using namespace norva;
+
+namespace {
+
+bool isUri(const QString& target)
+{
+    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<db::Connection> connect(const QString& target, bool create)
+{
+    if (isUri(target))
+        return db::openPostgres(target, {}, qEnvironmentVariable("NORVA_DB_PASSWORD"));
+    return db::openSqlite(target, {}, create);
+}
+
+bool hasSchema(db::Connection& c)
+{
+    try {
+        const QString sql = QStringLiteral("select count(*) from norva_pcp.lote_entrada");
+        auto cur = c.open(dialect::Statement{sql, {}, true}, {}, sql);
+        QVector<QVariant> row;
+        return cur->fetch(row);
+    } catch (const db::DatabaseError&) {
+        return false;
+    }
+}
+
+qint64 boxCount(db::Connection& c)
+{
+    const QString sql = QStringLiteral("select count(*) from norva_pcp.lote_entrada");
+    auto cur = c.open(dialect::Statement{sql, {}, true}, {}, sql);
+    QVector<QVariant> row;
+    return cur->fetch(row) ? row.value(0).toLongLong() : 0;
+}
+
+void err(const QString& s)
+{
+    std::fprintf(stderr, "%s\n", s.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("norva-demo-gen"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Fills an empty database with deterministic demo plant data.\n"
+        "TARGET is a folder (embedded database) or a postgresql:// URI; the password of the "
+        "server, when needed, comes from NORVA_DB_PASSWORD."));
+    parser.addHelpOption();
+    QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("Number of boxes (default 20000)."),
+                             QStringLiteral("N"), QStringLiteral("20000"));
+    QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."),
+                            QStringLiteral("S"), QStringLiteral("1"));
+    QCommandLineOption end(QStringLiteral("end"),
+                           QStringLiteral("Last production day, yyyy-mm-dd or dd/mm/yyyy (default today)."),
+                           QStringLiteral("DATE"));
+    QCommandLineOption summary(QStringLiteral("summary"),
+                               QStringLiteral("Print what the database holds and change nothing."));
+    parser.addOptions({boxes, seed, end, summary});
+    parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("Folder or postgresql:// URI."));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1) {
+        err(QStringLiteral("Informe exatamente um destino (pasta ou URI postgresql://)."));
+        return 2;
+    }
+    const QString target = args.front();
+    try {
+        if (parser.isSet(summary)) {
+            auto c = connect(target, false);
+            std::printf("%s", demo::summary(*c).toUtf8().constData());
+            return 0;
+        }
+        demo::Options o;
+        bool ok = false;
+        o.boxes = parser.value(boxes).toLongLong(&ok);
+        if (!ok || o.boxes < 1) {
+            err(QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxes)));
+            return 2;
+        }
+        o.seed = parser.value(seed).toULongLong(&ok);
+        if (!ok) {
+            err(QStringLiteral("--seed: número inválido: %1").arg(parser.value(seed)));
+            return 2;
+        }
+        if (parser.isSet(end)) {
+            const QString v = parser.value(end);
+            o.endDate = QDate::fromString(v, Qt::ISODate);
+            if (!o.endDate.isValid())
+                o.endDate = QDate::fromString(v, QStringLiteral("dd/MM/yyyy"));
+            if (!o.endDate.isValid()) {
+                err(QStringLiteral("--end: data inválida: %1").arg(v));
+                return 2;
+            }
+        }
+        auto c = connect(target, true);
+        if (!hasSchema(*c))
+            db::installSchema(*c);
+        else if (boxCount(*c) > 0) {
+            err(QStringLiteral("%1 já tem dados; use um destino vazio.").arg(c->target()));
+            return 1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        demo::generate(*c, o, [&](const QString& s) {
+            std::fprintf(stderr, "[%6.1f s] %s\n", double(timer.elapsed()) / 1000.0,
+                         s.toLocal8Bit().constData());
+        });
+        std::fprintf(stderr, "%lld caixas em %.1f s\n", static_cast<long long>(o.boxes),
+                     double(timer.elapsed()) / 1000.0);
+        return 0;
+    } catch (const db::DatabaseError& e) {
+        err(e.message());
+        return 1;
+    }
+}
