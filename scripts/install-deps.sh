@@ -12,7 +12,7 @@ PKGS=(
   libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation poppler-utils
-  xvfb valgrind clang-format
+  xvfb valgrind clang-format time
 )
 missing=()
 for p in "${PKGS[@]}"; do

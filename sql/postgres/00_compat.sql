@@ -260,7 +260,7 @@ set search_path = pg_catalog, pg_temp as $$
 declare
     v_hash text;
 begin
-    if p_nome is null or p_senha is null then
+    if p_nome is null or p_senha is null or p_senha = '' then
         return false;
     end if;
     select ps.hash_senha into v_hash
