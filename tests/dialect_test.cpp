@@ -152,7 +152,11 @@ TEST(Rewrite, SetRoleKeepsThePasswordOutOfTheDisplayText)
     const QString sql = QStringLiteral("SET ROLE norva_sessao IDENTIFIED BY ABC123XYZ");
     const Rewritten r = rewrite(sql, Backend::Postgres);
     ASSERT_EQ(r.statements.size(), 1u);
-    EXPECT_EQ(r.statements[0].text, QStringLiteral("SELECT ora.set_role('NORVA_SESSAO', 'ABC123XYZ')"));
+    // The password travels as a bound value, never in the statement's text.
+    EXPECT_EQ(r.statements[0].text, QStringLiteral("SELECT ora.set_role($1, $2)"));
+    EXPECT_EQ(r.statements[0].literals.value(r.statements[0].params[0]),
+              QStringLiteral("NORVA_SESSAO"));
+    EXPECT_EQ(r.statements[0].literals.value(r.statements[0].params[1]), QStringLiteral("ABC123XYZ"));
     EXPECT_FALSE(redact(sql).contains(QStringLiteral("ABC123XYZ")));
     EXPECT_EQ(redact(sql), QStringLiteral("SET ROLE norva_sessao IDENTIFIED BY ***"));
     EXPECT_EQ(redact(QStringLiteral("select :a from t")), QStringLiteral("select :a from t"));

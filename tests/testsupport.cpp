@@ -37,7 +37,7 @@ std::unique_ptr<db::Connection> adminConnection()
 
 void execOn(db::Connection& c, const QString& sql)
 {
-    c.execute(dialect::Statement{sql, {}, false}, {}, sql);
+    c.execute(dialect::Statement::plain(sql), {}, sql);
 }
 
 // Builds the template database once per server; concurrent test processes
@@ -61,10 +61,9 @@ void ensureTemplate()
         }
     } unlock{*admin};
     auto cur = admin->open(
-        dialect::Statement{QStringLiteral("SELECT datname FROM pg_database WHERE datname = '%1'")
+        dialect::Statement::plain(QStringLiteral("SELECT datname FROM pg_database WHERE datname = '%1'")
                                .arg(templateName()),
-                           {},
-                           true},
+                           true),
         {}, QString());
     QVector<QVariant> row;
     const bool exists = cur->fetch(row);

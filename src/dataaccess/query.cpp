@@ -306,11 +306,16 @@ Database* Query::resolveDatabase()
     return db;
 }
 
-QVector<QVariant> Query::valuesFor(const QStringList& names) const
+QVector<QVariant> Query::valuesFor(const QStringList& names,
+                                   const QHash<QString, QString>& literals) const
 {
     QVector<QVariant> values;
     values.reserve(names.size());
     for (const QString& name : names) {
+        if (const auto lit = literals.constFind(name); lit != literals.constEnd()) {
+            values.append(lit->isEmpty() ? QVariant() : QVariant(*lit));
+            continue;
+        }
         const Param* found = nullptr;
         for (const Param& p : m_params)
             if (p.name().compare(name, Qt::CaseInsensitive) == 0)
@@ -341,7 +346,7 @@ void Query::open()
         throw StatementError(QStringLiteral("A instrução não devolve linhas."),
                              QStringLiteral("NVDB-NOROWS"), display);
     const dialect::Statement& st = rw.statements.front();
-    auto cursor = conn.open(st, valuesFor(st.params), display);
+    auto cursor = conn.open(st, valuesFor(st.params, st.literals), display);
     m_columns.clear();
     for (int i = 0; i < cursor->columnCount(); ++i) {
         const ColumnInfo ci = cursor->column(i);
@@ -378,7 +383,7 @@ void Query::execSql()
     try {
         qint64 affected = 0;
         for (const dialect::Statement& st : rw.statements)
-            affected += conn.execute(st, valuesFor(st.params), display);
+            affected += conn.execute(st, valuesFor(st.params, st.literals), display);
         if (unit)
             conn.commit();
         m_rowsAffected = affected;

@@ -2,6 +2,7 @@
 
 #include "value.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -143,7 +144,8 @@ private:
     void checkActive(const char* what) const;
     bool fetchOne();
     const QVariant& cell(int index) const;
-    QVector<QVariant> valuesFor(const QStringList& names) const;
+    QVector<QVariant> valuesFor(const QStringList& names,
+                                const QHash<QString, QString>& literals = {}) const;
     void detachFromDatabase();
 
     QString m_databaseName = QStringLiteral("Data_Base");

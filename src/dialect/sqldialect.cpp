@@ -504,13 +504,6 @@ bool startsRows(const std::vector<Node>& v)
     return false;
 }
 
-QString sqlLiteral(const QString& text)
-{
-    QString t = text;
-    t.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + t + u'\'';
-}
-
 // Unquotes an identifier or literal of a SET ROLE statement.
 QString bareValue(const Node& n)
 {
@@ -593,9 +586,13 @@ Rewritten rewrite(const QString& oracleSql, Backend backend)
                 }
                 Rewriter rw(backend);
                 Statement st;
+                const QString mark = backend == Backend::Postgres ? QStringLiteral("$")
+                                                                  : QStringLiteral("?");
                 st.text = QStringLiteral("SELECT ") + rw.compat(QStringLiteral("SET_ROLE")) +
-                          u'(' + sqlLiteral(bareValue(v[nm])) + QStringLiteral(", ") +
-                          (hasPassword ? sqlLiteral(password) : QStringLiteral("NULL")) + u')';
+                          u'(' + mark + u'1' + QStringLiteral(", ") + mark + u'2' + u')';
+                st.params = {QStringLiteral("\x01ROLE"), QStringLiteral("\x01PASSWORD")};
+                st.literals.insert(st.params[0], bareValue(v[nm]));
+                st.literals.insert(st.params[1], hasPassword ? password : QString());
                 out.statements.push_back(st);
                 return out;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -20,6 +21,19 @@ struct Statement
     QString text;
     QStringList params;
     bool returnsRows = false;
+    // Values that the rewriting took out of the text (the password of SET
+    // ROLE), by parameter name; they are bound like parameters so that they
+    // never appear in a statement's text.
+    QHash<QString, QString> literals;
+
+    // A statement sent as written, without parameters.
+    static Statement plain(const QString& text, bool returnsRows = false)
+    {
+        Statement st;
+        st.text = text;
+        st.returnsRows = returnsRows;
+        return st;
+    }
 };
 
 // The backend form of one Oracle-dialect statement. An anonymous block

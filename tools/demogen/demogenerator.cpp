@@ -773,7 +773,7 @@ QString summary(db::Connection& conn)
     QString out;
     for (const auto& [name, sql] : counts) {
         const QString text = QString::fromUtf8(sql);
-        auto cur = conn.open(dialect::Statement{text, {}, true}, {}, text);
+        auto cur = conn.open(dialect::Statement::plain(text, true), {}, text);
         QVector<QVariant> row;
         QString value;
         if (cur->fetch(row)) {

@@ -34,7 +34,7 @@ bool hasSchema(db::Connection& c)
 {
     try {
         const QString sql = QStringLiteral("select count(*) from norva_pcp.lote_entrada");
-        auto cur = c.open(dialect::Statement{sql, {}, true}, {}, sql);
+        auto cur = c.open(dialect::Statement::plain(sql, true), {}, sql);
         QVector<QVariant> row;
         return cur->fetch(row);
     } catch (const db::DatabaseError&) {
@@ -45,7 +45,7 @@ bool hasSchema(db::Connection& c)
 qint64 boxCount(db::Connection& c)
 {
     const QString sql = QStringLiteral("select count(*) from norva_pcp.lote_entrada");
-    auto cur = c.open(dialect::Statement{sql, {}, true}, {}, sql);
+    auto cur = c.open(dialect::Statement::plain(sql, true), {}, sql);
     QVector<QVariant> row;
     return cur->fetch(row) ? row.value(0).toLongLong() : 0;
 }

@@ -296,6 +296,10 @@ void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
                 t = QTime(dt.time().hour(), 0);
             else if (fmt == u"MI")
                 t = QTime(dt.time().hour(), dt.time().minute());
+            else if (fmt != u"DD" && fmt != u"DDD" && fmt != u"J") {
+                resultError(ctx, QStringLiteral("ORA-01821: formato de data não reconhecido"));
+                return;
+            }
             resultText(ctx, isoDateTime(QDateTime(d, t)));
             return;
         }
@@ -320,6 +324,10 @@ void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     const QString s = asText(ctx, argv[0]);
+    if (s.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const qsizetype len = qsizetype(n);
     const QString pad = argc > 2 ? (isNull(argv[2]) ? QString() : asText(ctx, argv[2]))
                                  : QStringLiteral(" ");
@@ -564,7 +572,7 @@ void fnMensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv)
     QString result = msg;
     bool done = false;
     if (!runSql(ctx,
-                "SELECT PADRAO, TEXTO FROM NORVA.ERRO_MENSAGEM ORDER BY PRIORIDADE, "
+                "SELECT PADRAO, TEXTO FROM NORVA.ERRO_MENSAGEM ORDER BY PRIORIDADE NULLS LAST, "
                 "ID_ERRO_MENSAGEM",
                 {}, [&](sqlite3_stmt* st) {
                     if (done)
@@ -573,7 +581,8 @@ void fnMensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv)
                     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
                     if (!p)
                         return;
-                    const QRegularExpression re(QString::fromUtf8(p));
+                    const QRegularExpression re(QString::fromUtf8(p),
+                                                QRegularExpression::DotMatchesEverythingOption);
                     const QRegularExpressionMatch m = re.match(msg);
                     if (re.isValid() && m.hasMatch()) {
                         result = expandGroups(t ? QString::fromUtf8(t) : QString(), m);
@@ -653,7 +662,8 @@ bool loadFormats(sqlite3_context* ctx, Session& s)
                     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
                     const auto* f = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
                     Session::Format fmt;
-                    fmt.pattern = QRegularExpression(p ? QString::fromUtf8(p) : QString());
+                    fmt.pattern = QRegularExpression(p ? QString::fromUtf8(p) : QString(),
+                                                     QRegularExpression::DotMatchesEverythingOption);
                     fmt.replacement = f ? QString::fromUtf8(f) : QString();
                     formats.insert(sqlite3_column_int64(st, 0), fmt);
                 }))
@@ -769,7 +779,7 @@ QString expandGroups(const QString& replacement, const QRegularExpressionMatch& 
         const QChar c = replacement[i];
         if (c == u'\\' && i + 1 < replacement.size()) {
             const QChar d = replacement[i + 1];
-            if (d.isDigit()) {
+            if (d.isDigit() && d != u'0') {
                 out += match.captured(d.digitValue());
                 ++i;
                 continue;
@@ -789,7 +799,13 @@ void registerFunctions(sqlite3* db, std::shared_ptr<Session> s)
 {
     for (const FunctionDef& f : kFunctions) {
         auto* holder = new SessionPtr(s);
-        const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        // The session views and their triggers call the session key; the
+        // built-ins have no side effects either.
+        const QByteArray name(f.name);
+        const bool innocuous = name == "norva_session_key" ||
+                               (!name.startsWith("norva") && name != "ora_set_role");
+        const int flags = SQLITE_UTF8 | (innocuous ? SQLITE_INNOCUOUS : 0) |
+                          (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function_v2(db, f.name, f.args, flags, holder, f.fn, nullptr, nullptr,
                                    destroySession);
     }
