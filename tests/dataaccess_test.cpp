@@ -67,8 +67,8 @@ TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
     };
     for (const Case& c : cases) {
         Database d;
-        d.setParams({QStringLiteral("SERVER NAME=") + c.server,
-                     QStringLiteral("PASSWORD=S3cretPw")});
+        d.setParams(
+            {QStringLiteral("SERVER NAME=") + c.server, QStringLiteral("PASSWORD=S3cretPw")});
         try {
             d.open();
             ADD_FAILURE() << "connected to " << c.server.toStdString();
@@ -255,7 +255,8 @@ TEST_P(DataAccess, TwoQueriesStayOpenWhileOtherStatementsRun)
 
 TEST_P(DataAccess, FieldsByNameAndCachedUpdates)
 {
-    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO, CARACTER) VALUES (5, 1, 'x')"));
+    exec(QStringLiteral(
+        "INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO, CARACTER) VALUES (5, 1, 'x')"));
     Query q(m_db.get());
     q.setSqlText(QStringLiteral("select CHAVE, CARACTER from NORVA.CLAUSULA_IN where CHAVE = 5"));
     q.open();
@@ -327,7 +328,8 @@ TEST_P(DataAccess, OracleConstructsGiveOraclesResults)
     for (const Case& c : cases) {
         const QVariant v = scalar(QString::fromUtf8(c.sql));
         if (!c.expected.isValid())
-            EXPECT_TRUE(!v.isValid() || v.isNull()) << c.sql << " gave " << v.toString().toStdString();
+            EXPECT_TRUE(!v.isValid() || v.isNull())
+                << c.sql << " gave " << v.toString().toStdString();
         else if (c.expected.typeId() == QMetaType::Int)
             EXPECT_EQ(v.toLongLong(), c.expected.toLongLong()) << c.sql;
         else
@@ -361,9 +363,11 @@ TEST_P(DataAccess, DeleteWithoutFromAndBlocks)
                                 "NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (4, :empresa); END;"));
     b.paramByName(QStringLiteral("empresa")).setFloat(7);
     b.execSql();
-    EXPECT_EQ(scalar(QStringLiteral("select NORVA.PKG_NORVA.GET_EMPRESA from dual")).toLongLong(), 7);
-    EXPECT_EQ(scalar(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 4")).toLongLong(),
+    EXPECT_EQ(scalar(QStringLiteral("select NORVA.PKG_NORVA.GET_EMPRESA from dual")).toLongLong(),
               7);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 4")).toLongLong(),
+        7);
     exec(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
 
     // A failing statement undoes the whole block.
@@ -382,8 +386,8 @@ TEST_P(DataAccess, UpperLowerAreUnicodeAndLikeIsCaseSensitive)
               QStringLiteral("AÇÃO VITÓRIA"));
     EXPECT_EQ(scalar(QStringLiteral("select lower('ÇÃO') from dual")).toString(),
               QStringLiteral("ção"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dual where 'ABC' like 'abc'")).toLongLong(),
-              0);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from dual where 'ABC' like 'abc'")).toLongLong(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from dual where '*BDE*X' like '*BDE*%'"))
                   .toLongLong(),
               1);

@@ -142,7 +142,8 @@ TEST(DemoGenerator, EveryMovementKindOccurs)
         QStringLiteral("LE.ID_ITEM_LOTE_DEVOLUCAO is not null"),
         QStringLiteral("LE.ID_LOTE_ENTRADA in (select ID_LOTE_ENTRADA from "
                        "NORVA_PCP.INVENTARIO_CANCELADAS)"),
-        QStringLiteral("LE.ID_LOTE_ENTRADA in (select ID_LOTE_ENTRADA from NORVA_PEC.PESAGEM_DESOSSA)"),
+        QStringLiteral(
+            "LE.ID_LOTE_ENTRADA in (select ID_LOTE_ENTRADA from NORVA_PEC.PESAGEM_DESOSSA)"),
         QStringLiteral("LE.ID_ITEM_PEDIDO_LOTE is not null and LE.ID_ITEM_LOTE_DEVOLUCAO is null"),
         QStringLiteral("LE.ID_ITEM_PEDIDO_LOTE is not null and LE.ID_ITEM_LOTE_DEVOLUCAO is not "
                        "null and T.OPERACAO <> 'R'"),
@@ -155,9 +156,11 @@ TEST(DemoGenerator, EveryMovementKindOccurs)
             EXPECT_GT(q.field(0).asInteger(), 0) << kind.toStdString() << " / " << date;
         }
     const QStringList others = {
-        QStringLiteral("select count(*) from NORVA_PCP.ITEM_TABELA_PCP where RASTREABILIDADE is null"),
+        QStringLiteral(
+            "select count(*) from NORVA_PCP.ITEM_TABELA_PCP where RASTREABILIDADE is null"),
         QStringLiteral("select count(*) from NORVA_PCP.LOTE_ENTRADA where ID_CAMARA is null"),
-        QStringLiteral("select count(*) from NORVA_PCP.LOTE_ENTRADA where CERTIFICADO_SANITARIO is null"),
+        QStringLiteral(
+            "select count(*) from NORVA_PCP.LOTE_ENTRADA where CERTIFICADO_SANITARIO is null"),
         QStringLiteral("select count(*) from NORVA_PCP.LOTE_ENTRADA LE, NORVA_VEN.PRODUTO P, "
                        "NORVA_VEN.LINHA L where P.SEQUENCIAL_PRODUTO = LE.SEQUENCIAL_PRODUTO and "
                        "L.SEQUENCIAL_LINHA = P.SEQUENCIAL_LINHA and L.ORIGEM = 'T'"),
@@ -165,7 +168,8 @@ TEST(DemoGenerator, EveryMovementKindOccurs)
                        "NORVA_VEN.LINHA L where P.SEQUENCIAL_PRODUTO = LE.SEQUENCIAL_PRODUTO and "
                        "L.SEQUENCIAL_LINHA = P.SEQUENCIAL_LINHA and L.ORIGEM <> 'T'"),
         QStringLiteral("select count(distinct CODIGO_EMPRESA) - 1 from NORVA_PCP.TABELA_PCP"),
-        QStringLiteral("select count(*) from NORVA_PCP.ITEM_TABELA_PCP where CODIGO_EMPRESA is null"),
+        QStringLiteral(
+            "select count(*) from NORVA_PCP.ITEM_TABELA_PCP where CODIGO_EMPRESA is null"),
     };
     for (const QString& sql : others) {
         Query q(d.get());

@@ -36,8 +36,12 @@ TEST(Tokenizer, NeverLosesText)
 {
     const QStringList samples = {
         QStringLiteral("select 'a''b' || \"Q\"\"x\" from t where a<>b and c>=1.5e3 -- x"),
-        QStringLiteral("/* open"), QStringLiteral("'open"), QStringLiteral("((("),
-        QStringLiteral(")))"), QStringLiteral(":::a"), QStringLiteral("é ção :nome"),
+        QStringLiteral("/* open"),
+        QStringLiteral("'open"),
+        QStringLiteral("((("),
+        QStringLiteral(")))"),
+        QStringLiteral(":::a"),
+        QStringLiteral("é ção :nome"),
     };
     for (const QString& s : samples) {
         QString joined;
@@ -86,11 +90,13 @@ TEST(Rewrite, Constructs)
         {"select 1 from dual", "select 1 ", "select 1 "},
         {"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT ora_sysdate() \"Data\" ",
          "SELECT ora.sysdate() \"Data\" "},
-        {"delete norva.clausula_in where chave = :c", "delete FROM norva.clausula_in where chave = ?1",
+        {"delete norva.clausula_in where chave = :c",
+         "delete FROM norva.clausula_in where chave = ?1",
          "delete FROM norva.clausula_in where chave = $1"},
         {"DELETE FROM t", "DELETE FROM t", "DELETE FROM t"},
         {"select NVL(a, 0) from t", "select COALESCE(a, 0) from t", "select COALESCE(a, 0) from t"},
-        {"select DECODE(a, 0, b, c) from t", "select CASE WHEN (a) = ( 0) THEN ( b) ELSE ( c) END from t",
+        {"select DECODE(a, 0, b, c) from t",
+         "select CASE WHEN (a) = ( 0) THEN ( b) ELSE ( c) END from t",
          "select CASE WHEN (a) = ( 0) THEN ( b) ELSE ( c) END from t"},
         {"select decode(a, NULL, 1, b, 2) from t",
          "select CASE WHEN (a) IS NULL THEN ( 1) WHEN (a) IS ( b) THEN ( 2) END from t",
@@ -129,14 +135,15 @@ TEST(Rewrite, Constructs)
 
 TEST(Rewrite, BlocksSplitIntoCallsAndDml)
 {
-    const Rewritten r = rewrite(
-        QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  "
-                       "DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"),
-        Backend::Postgres);
+    const Rewritten r =
+        rewrite(QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  "
+                               "DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"),
+                Backend::Postgres);
     ASSERT_TRUE(r.isBlock);
     ASSERT_EQ(r.statements.size(), 2u);
-    EXPECT_EQ(r.statements[0].text,
-              QStringLiteral("SELECT norva_fis.pkg_inconsistencia_contabil__zera_inconsistencia()"));
+    EXPECT_EQ(
+        r.statements[0].text,
+        QStringLiteral("SELECT norva_fis.pkg_inconsistencia_contabil__zera_inconsistencia()"));
     EXPECT_EQ(r.statements[1].text,
               QStringLiteral("  DELETE FROM NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"));
 
@@ -156,7 +163,8 @@ TEST(Rewrite, SetRoleKeepsThePasswordOutOfTheDisplayText)
     EXPECT_EQ(r.statements[0].text, QStringLiteral("SELECT ora.set_role($1, $2)"));
     EXPECT_EQ(r.statements[0].literals.value(r.statements[0].params[0]),
               QStringLiteral("NORVA_SESSAO"));
-    EXPECT_EQ(r.statements[0].literals.value(r.statements[0].params[1]), QStringLiteral("ABC123XYZ"));
+    EXPECT_EQ(r.statements[0].literals.value(r.statements[0].params[1]),
+              QStringLiteral("ABC123XYZ"));
     EXPECT_FALSE(redact(sql).contains(QStringLiteral("ABC123XYZ")));
     EXPECT_EQ(redact(sql), QStringLiteral("SET ROLE norva_sessao IDENTIFIED BY ***"));
     EXPECT_EQ(redact(QStringLiteral("select :a from t")), QStringLiteral("select :a from t"));
@@ -167,11 +175,18 @@ TEST(Rewrite, MalformedInputEnds)
     // Whatever the text, the rewriting ends and keeps every character it
     // does not understand.
     const QStringList samples = {
-        QStringLiteral("select decode( from"), QStringLiteral("select || from"),
-        QStringLiteral("|| || ||"), QStringLiteral("BEGIN"), QStringLiteral("BEGIN END"),
-        QStringLiteral("BEGIN ; ; END;"), QStringLiteral("SET ROLE"), QStringLiteral("delete"),
-        QStringLiteral("select a || (b from t"), QStringLiteral("select case when a || end"),
-        QStringLiteral("select NORVA.PKG_NORVA."), QStringLiteral("decode(,,,)"),
+        QStringLiteral("select decode( from"),
+        QStringLiteral("select || from"),
+        QStringLiteral("|| || ||"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("BEGIN END"),
+        QStringLiteral("BEGIN ; ; END;"),
+        QStringLiteral("SET ROLE"),
+        QStringLiteral("delete"),
+        QStringLiteral("select a || (b from t"),
+        QStringLiteral("select case when a || end"),
+        QStringLiteral("select NORVA.PKG_NORVA."),
+        QStringLiteral("decode(,,,)"),
     };
     for (const QString& s : samples)
         for (Backend b : {Backend::Sqlite, Backend::Postgres})

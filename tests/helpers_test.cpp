@@ -22,12 +22,8 @@ TEST(SubstituiTudo, ReplacesLeftToRightWithoutOverlap)
         const char* expected;
     };
     const Case cases[] = {
-        {"a:b:c", ":", "::", "a::b::c"},
-        {"a::::b", "::", ":", "a::b"},
-        {"aaa", "aa", "b", "ba"},
-        {"abc", "", "x", "abc"},
-        {"Abc abc", "abc", "X", "Abc X"},
-        {"", "a", "b", ""},
+        {"a:b:c", ":", "::", "a::b::c"}, {"a::::b", "::", ":", "a::b"},    {"aaa", "aa", "b", "ba"},
+        {"abc", "", "x", "abc"},         {"Abc abc", "abc", "X", "Abc X"}, {"", "a", "b", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SubstituiTudo(QString::fromUtf8(c.text), QString::fromUtf8(c.from),
@@ -67,7 +63,8 @@ TEST(AlternaBlocos, SwitchesNamedBlocks)
 TEST(AlternaBlocos, QueryParametersFollowTheBlocks)
 {
     Query q;
-    q.setSqlText(QStringLiteral("SELECT 1 FROM DUAL WHERE 1 = 1 /*F(I)*/ AND :A = :B /*F(F)*/ AND :C = 1"));
+    q.setSqlText(
+        QStringLiteral("SELECT 1 FROM DUAL WHERE 1 = 1 /*F(I)*/ AND :A = :B /*F(F)*/ AND :C = 1"));
     EXPECT_EQ(q.paramNames(), (QStringList{"A", "B", "C"}));
     AlternaBlocosSql(q, {QStringLiteral("F")}, false);
     EXPECT_EQ(q.paramNames(), QStringList{"C"});
@@ -90,9 +87,10 @@ protected:
     }
     void addCompany(int code, const QString& name, const QByteArray& logo = {})
     {
-        exec(QStringLiteral("INSERT INTO NORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, LOGOTIPO) "
-                            "VALUES (:c, :n, :l)"),
-             {code, name, logo.isEmpty() ? QVariant() : QVariant(logo)});
+        exec(
+            QStringLiteral("INSERT INTO NORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, LOGOTIPO) "
+                           "VALUES (:c, :n, :l)"),
+            {code, name, logo.isEmpty() ? QVariant() : QVariant(logo)});
     }
 };
 
@@ -182,8 +180,9 @@ TEST_P(Helpers, ClausulaInKeepsTheValuesType)
         }
     }
     Query q;
-    q.setSqlText(QStringLiteral("SELECT NUMERO, DATA, CARACTER FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 "
-                                "ORDER BY NUMERO, DATA, CARACTER"));
+    q.setSqlText(
+        QStringLiteral("SELECT NUMERO, DATA, CARACTER FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 "
+                       "ORDER BY NUMERO, DATA, CARACTER"));
     q.open();
     ASSERT_EQ(q.recordCount(), 4);
     q.first();

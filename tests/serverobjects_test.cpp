@@ -33,8 +33,9 @@ protected:
     {
         for (int e = 1; e <= count; ++e)
             exec(m_db.get(),
-                 QStringLiteral("INSERT INTO NORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES "
-                                "(:c, 'Empresa')"),
+                 QStringLiteral(
+                     "INSERT INTO NORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES "
+                     "(:c, 'Empresa')"),
                  {e});
     }
 };
@@ -82,9 +83,10 @@ TEST_P(ServerObjects, CurrentCompanyIsKeptPerSession)
     auto other = newSession(QStringLiteral("Other"));
     exec(m_db.get(), QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:e); END;"), {3.0});
     exec(other.get(), QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:e); END;"), {5.0});
-    EXPECT_EQ(scalar(m_db.get(), QStringLiteral("select NORVA.PKG_NORVA.Get_Empresa EMPRESA from dual"))
-                  .toLongLong(),
-              3);
+    EXPECT_EQ(
+        scalar(m_db.get(), QStringLiteral("select NORVA.PKG_NORVA.Get_Empresa EMPRESA from dual"))
+            .toLongLong(),
+        3);
     EXPECT_EQ(scalar(other.get(), QStringLiteral("select NORVA.PKG_NORVA.GET_EMPRESA from dual"))
                   .toLongLong(),
               5);
@@ -109,14 +111,17 @@ TEST_P(ServerObjects, CompanyPermissionPerUser)
 TEST_P(ServerObjects, ErrorMessagesAreTranslatedByPatterns)
 {
     exec(m_db.get(),
-         QStringLiteral("INSERT INTO NORVA.ERRO_MENSAGEM (ID_ERRO_MENSAGEM, PRIORIDADE, PADRAO, "
-                        "TEXTO) VALUES (1, 2, 'unique.*\"([a-z_]+)\"', 'Registro duplicado (\\1).')"));
+         QStringLiteral(
+             "INSERT INTO NORVA.ERRO_MENSAGEM (ID_ERRO_MENSAGEM, PRIORIDADE, PADRAO, "
+             "TEXTO) VALUES (1, 2, 'unique.*\"([a-z_]+)\"', 'Registro duplicado (\\1).')"));
     exec(m_db.get(),
          QStringLiteral("INSERT INTO NORVA.ERRO_MENSAGEM (ID_ERRO_MENSAGEM, PRIORIDADE, PADRAO, "
                         "TEXTO) VALUES (2, 1, 'ORA-20001', 'Primeira linha\nSegunda linha')"));
-    const QString sql = QStringLiteral("select norva.pkg_erro.mensagem_erro(:1) mensagem from dual");
-    EXPECT_EQ(scalar(m_db.get(), sql, {QStringLiteral("duplicate key violates unique constraint "
-                                                      "\"pk_empresa\"")})
+    const QString sql =
+        QStringLiteral("select norva.pkg_erro.mensagem_erro(:1) mensagem from dual");
+    EXPECT_EQ(scalar(m_db.get(), sql,
+                     {QStringLiteral("duplicate key violates unique constraint "
+                                     "\"pk_empresa\"")})
                   .toString(),
               QStringLiteral("Registro duplicado (pk_empresa)."));
     EXPECT_EQ(scalar(m_db.get(), sql, {QStringLiteral("ORA-20001: unique \"x\"")}).toString(),
@@ -137,14 +142,18 @@ TEST_P(ServerObjects, PendingInconsistenciesAreKeptPerSession)
          QStringLiteral("BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO; END;"));
     try {
         exec(m_db.get(),
-             QStringLiteral("BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO; END;"));
+             QStringLiteral(
+                 "BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.VALIDA_CONTABILIZACAO; END;"));
         ADD_FAILURE() << "no error for pending inconsistencies";
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("CTB_ONLINE"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("CTB_ONLINE")))
+            << e.message().toStdString();
     }
-    exec(m_db.get(), QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;"));
+    exec(m_db.get(),
+         QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;"));
     Query q(m_db.get());
-    q.setSql({QStringLiteral("select i.*,"), QStringLiteral("substr(i.descricao_erro, 1, 250) descricao"),
+    q.setSql({QStringLiteral("select i.*,"),
+              QStringLiteral("substr(i.descricao_erro, 1, 250) descricao"),
               QStringLiteral("from norva_fis.inconsistencia_contabilizacao i"),
               QStringLiteral("order by i.data,"), QStringLiteral("i.especie")});
     q.open();
@@ -158,8 +167,9 @@ TEST_P(ServerObjects, PendingInconsistenciesAreKeptPerSession)
                      QStringLiteral("select count(*) from NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"))
                   .toLongLong(),
               0);
-    exec(m_db.get(), QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  "
-                                    "DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"));
+    exec(m_db.get(),
+         QStringLiteral("BEGIN  NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  "
+                        "DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"));
     EXPECT_EQ(scalar(m_db.get(),
                      QStringLiteral("select count(*) from NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"))
                   .toLongLong(),
@@ -196,7 +206,8 @@ TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
 
 TEST_P(ServerObjects, ServerClockCanBeOffset)
 {
-    exec(m_db.get(), QStringLiteral("UPDATE NORVA.RELOGIO_SERVIDOR SET DESLOCAMENTO_SEGUNDOS = 10801"));
+    exec(m_db.get(),
+         QStringLiteral("UPDATE NORVA.RELOGIO_SERVIDOR SET DESLOCAMENTO_SEGUNDOS = 10801"));
     const QDateTime server =
         scalar(m_db.get(), QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")).toDateTime();
     const qint64 diff = QDateTime::currentDateTime().secsTo(server);
@@ -209,8 +220,8 @@ TEST_P(ServerObjects, SetRoleChecksThePassword)
     exec(m_db.get(),
          QStringLiteral("INSERT INTO NORVA.PAPEL_SESSAO (NOME_PAPEL, HASH_SENHA) VALUES "
                         "('NORVA_SESSAO', :h)"),
-         {QString::fromLatin1(QCryptographicHash::hash("CHAVE-DE-TESTE", QCryptographicHash::Sha256)
-                                  .toHex())});
+         {QString::fromLatin1(
+             QCryptographicHash::hash("CHAVE-DE-TESTE", QCryptographicHash::Sha256).toHex())});
     Query bad(m_db.get());
     bad.setSqlText(QStringLiteral("SET ROLE NORVA_SESSAO IDENTIFIED BY ERRADA"));
     EXPECT_THROW(bad.execSql(), DatabaseError);

@@ -60,11 +60,12 @@ void ensureTemplate()
             }
         }
     } unlock{*admin};
-    auto cur = admin->open(
-        dialect::Statement::plain(QStringLiteral("SELECT datname FROM pg_database WHERE datname = '%1'")
-                               .arg(templateName()),
-                           true),
-        {}, QString());
+    auto cur =
+        admin->open(dialect::Statement::plain(
+                        QStringLiteral("SELECT datname FROM pg_database WHERE datname = '%1'")
+                            .arg(templateName()),
+                        true),
+                    {}, QString());
     QVector<QVariant> row;
     const bool exists = cur->fetch(row);
     cur.reset();
@@ -76,8 +77,8 @@ void ensureTemplate()
             auto c = db::openPostgres(pgUriFor(building), {}, {});
             db::installSchema(*c);
         }
-        execOn(*admin, QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
-                           .arg(building, templateName()));
+        execOn(*admin,
+               QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(building, templateName()));
     }
     done = true;
 }
@@ -110,9 +111,9 @@ PgDatabase::PgDatabase(bool withSchema)
     if (withSchema)
         ensureTemplate();
     auto admin = adminConnection();
-    execOn(*admin, withSchema ? QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
-                                    .arg(m_name, templateName())
-                              : QStringLiteral("CREATE DATABASE %1").arg(m_name));
+    execOn(*admin,
+           withSchema ? QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, templateName())
+                      : QStringLiteral("CREATE DATABASE %1").arg(m_name));
     m_uri = pgUriFor(m_name);
 }
 

@@ -63,7 +63,10 @@ protected:
     // "SERVER NAME" of this test's database.
     QString server() const;
     // User whose company permissions apply on this backend.
-    QString sessionUser() const { return m_pg ? QStringLiteral("POSTGRES") : QStringLiteral("NORVA"); }
+    QString sessionUser() const
+    {
+        return m_pg ? QStringLiteral("POSTGRES") : QStringLiteral("NORVA");
+    }
     // A further connection to the same database (another session).
     std::unique_ptr<db::Database> newSession(const QString& name) const;
 
@@ -77,7 +80,7 @@ std::string backendName(const ::testing::TestParamInfo<db::BackendKind>& info);
 } // namespace norva::test
 
 #define NORVA_BOTH_BACKENDS(Suite)                                                                 \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                      \
-                             ::testing::Values(norva::db::BackendKind::Sqlite,                     \
-                                               norva::db::BackendKind::Postgres),                  \
-                             norva::test::backendName)
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Backends, Suite,                                                                           \
+        ::testing::Values(norva::db::BackendKind::Sqlite, norva::db::BackendKind::Postgres),       \
+        norva::test::backendName)

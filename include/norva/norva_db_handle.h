@@ -9,14 +9,16 @@
 extern "C" {
 #endif
 
-enum NorvaDbKind {
+enum NorvaDbKind
+{
     NORVA_DB_SQLITE = 1,  /* native is a sqlite3* with the schemas attached */
     NORVA_DB_POSTGRES = 2 /* native is a PGconn* */
 };
 
 #define NORVA_DB_HANDLE_MAGIC 0x4E4F5256u /* "NORV" */
 
-typedef struct NorvaDbHandle {
+typedef struct NorvaDbHandle
+{
     unsigned int magic; /* NORVA_DB_HANDLE_MAGIC */
     int kind;           /* enum NorvaDbKind */
     void* native;       /* sqlite3* or PGconn*, owned by the host */

@@ -62,9 +62,8 @@ public:
         return kind() == BackendKind::Sqlite ? dialect::Backend::Sqlite
                                              : dialect::Backend::Postgres;
     }
-    virtual std::unique_ptr<Cursor> open(const dialect::Statement& st,
-                                         const QVector<QVariant>& values,
-                                         const QString& display) = 0;
+    virtual std::unique_ptr<Cursor>
+    open(const dialect::Statement& st, const QVector<QVariant>& values, const QString& display) = 0;
     // Runs a statement and returns the number of rows it changed.
     virtual qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
                            const QString& display) = 0;

@@ -86,9 +86,9 @@ void Database::adoptHandle(const NorvaDbHandle* handle)
     else if (handle->kind == NORVA_DB_POSTGRES)
         conn = adoptPostgres(handle->native);
     else
-        throw ConnectionError(QStringLiteral("Tipo de conexão do aplicativo desconhecido: %1.")
-                                  .arg(handle->kind),
-                              QStringLiteral("NVDB-HANDLE"));
+        throw ConnectionError(
+            QStringLiteral("Tipo de conexão do aplicativo desconhecido: %1.").arg(handle->kind),
+            QStringLiteral("NVDB-HANDLE"));
     closeDataSets();
     m_conn = std::move(conn);
 }
@@ -116,7 +116,8 @@ void Database::open()
         m_password.isEmpty() ? paramValue(QStringLiteral("PASSWORD")) : m_password;
     if (server.isEmpty())
         throw ConnectionError(
-            QStringLiteral("Conexão \"%1\": o parâmetro SERVER NAME não foi informado.").arg(m_name),
+            QStringLiteral("Conexão \"%1\": o parâmetro SERVER NAME não foi informado.")
+                .arg(m_name),
             QStringLiteral("NVDB-TARGET"));
     std::unique_ptr<Connection> conn;
     if (server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||

@@ -152,8 +152,9 @@ double Field::asFloat() const
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (!ok)
-        throw DatabaseError(QStringLiteral("'%1' não é um valor numérico válido.").arg(v.toString()),
-                            QStringLiteral("NVDB-CONVERT"));
+        throw DatabaseError(
+            QStringLiteral("'%1' não é um valor numérico válido.").arg(v.toString()),
+            QStringLiteral("NVDB-CONVERT"));
     return d;
 }
 

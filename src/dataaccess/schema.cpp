@@ -16,14 +16,15 @@ namespace norva::db {
 QStringList schemaScripts(BackendKind kind)
 {
     initSchemaResources();
-    const QString folder =
-        kind == BackendKind::Postgres ? QStringLiteral(":/sql/postgres") : QStringLiteral(":/sql/sqlite");
+    const QString folder = kind == BackendKind::Postgres ? QStringLiteral(":/sql/postgres")
+                                                         : QStringLiteral(":/sql/sqlite");
     QStringList files = QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     if (kind == BackendKind::Sqlite) {
         // The base schema first: the others only need it to be attached.
-        const QStringList order = {QStringLiteral("norva.sql"),     QStringLiteral("norva_fis.sql"),
-                                   QStringLiteral("norva_ven.sql"), QStringLiteral("norva_pcp.sql"),
-                                   QStringLiteral("norva_mat.sql"), QStringLiteral("norva_pec.sql")};
+        const QStringList order = {
+            QStringLiteral("norva.sql"),     QStringLiteral("norva_fis.sql"),
+            QStringLiteral("norva_ven.sql"), QStringLiteral("norva_pcp.sql"),
+            QStringLiteral("norva_mat.sql"), QStringLiteral("norva_pec.sql")};
         QStringList sorted;
         for (const QString& f : order)
             if (files.contains(f))

@@ -89,7 +89,8 @@ bool isWord(const Node& n, const char* upper = nullptr)
 
 bool isPunct(const Node& n, const char* text)
 {
-    return n.kind == Node::Tok && n.tok.kind == TokenKind::Punct && n.tok.text == QLatin1String(text);
+    return n.kind == Node::Tok && n.tok.kind == TokenKind::Punct &&
+           n.tok.text == QLatin1String(text);
 }
 
 // Index of the next significant node after i, or -1.
@@ -242,7 +243,8 @@ private:
             const qsizetype nx = nextSig(v, i);
             const bool call = nx >= 0 && v[nx].kind == Node::Group;
             if (upper == u"SYSDATE") {
-                n = tokNode(TokenKind::Word, compat(QStringLiteral("SYSDATE")) + QStringLiteral("()"));
+                n = tokNode(TokenKind::Word,
+                            compat(QStringLiteral("SYSDATE")) + QStringLiteral("()"));
             } else if (upper == u"NVL" && call) {
                 n.tok.text = QStringLiteral("COALESCE");
             } else if (upper == u"DECODE" && call) {
@@ -406,8 +408,7 @@ private:
         if (!isName(n))
             return -1;
         qsizetype en = j;
-        while (en + 2 < qsizetype(s.size()) && isPunct(v[s[en + 1]], ".") &&
-               isName(v[s[en + 2]]))
+        while (en + 2 < qsizetype(s.size()) && isPunct(v[s[en + 1]], ".") && isName(v[s[en + 2]]))
             en += 2;
         if (en + 1 < qsizetype(s.size()) && v[s[en + 1]].kind == Node::Group)
             ++en;
@@ -464,8 +465,8 @@ private:
             }
             std::vector<Node> kids;
             const bool pg = m_backend == Backend::Postgres;
-            kids.push_back(raw(pg ? QStringLiteral("NULLIF(concat(")
-                                  : QStringLiteral("ora_concat(")));
+            kids.push_back(
+                raw(pg ? QStringLiteral("NULLIF(concat(") : QStringLiteral("ora_concat(")));
             for (size_t o = 0; o < operands.size(); ++o) {
                 if (o > 0)
                     kids.push_back(raw(QStringLiteral(", ")));
@@ -586,10 +587,10 @@ Rewritten rewrite(const QString& oracleSql, Backend backend)
                 }
                 Rewriter rw(backend);
                 Statement st;
-                const QString mark = backend == Backend::Postgres ? QStringLiteral("$")
-                                                                  : QStringLiteral("?");
-                st.text = QStringLiteral("SELECT ") + rw.compat(QStringLiteral("SET_ROLE")) +
-                          u'(' + mark + u'1' + QStringLiteral(", ") + mark + u'2' + u')';
+                const QString mark =
+                    backend == Backend::Postgres ? QStringLiteral("$") : QStringLiteral("?");
+                st.text = QStringLiteral("SELECT ") + rw.compat(QStringLiteral("SET_ROLE")) + u'(' +
+                          mark + u'1' + QStringLiteral(", ") + mark + u'2' + u')';
                 st.params = {QStringLiteral("\x01ROLE"), QStringLiteral("\x01PASSWORD")};
                 st.literals.insert(st.params[0], bareValue(v[nm]));
                 st.literals.insert(st.params[1], hasPassword ? password : QString());
@@ -656,8 +657,8 @@ QString redact(const QString& sql)
             state = 0;
             continue;
         }
-        if (t.kind == TokenKind::Word && t.text.compare(QLatin1String("IDENTIFIED"),
-                                                        Qt::CaseInsensitive) == 0)
+        if (t.kind == TokenKind::Word &&
+            t.text.compare(QLatin1String("IDENTIFIED"), Qt::CaseInsensitive) == 0)
             state = 1;
         else if (state == 1 && t.kind == TokenKind::Word &&
                  t.text.compare(QLatin1String("BY"), Qt::CaseInsensitive) == 0)

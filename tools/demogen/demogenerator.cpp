@@ -105,12 +105,14 @@ QByteArray logo(int company)
 }
 
 const char* const kCortes[] = {
-    "Acém",           "Paleta",          "Peito",         "Músculo dianteiro", "Cupim",
-    "Alcatra",        "Picanha",         "Maminha",       "Contrafilé",        "Filé mignon",
-    "Coxão mole",     "Coxão duro",      "Patinho",       "Lagarto",           "Fraldinha",
-    "Fígado",         "Coração",         "Língua",        "Rabo",              "Bucho",
-    "Costela",        "Ponta de agulha", "Capa de filé",  "Aba de filé",       "Hambúrguer",
-    "Carne moída",    "Charque",         "Carne de sol",  "Tripa fina",        "Tripa grossa",
+    "Acém",       "Paleta",          "Peito",        "Músculo dianteiro",
+    "Cupim",      "Alcatra",         "Picanha",      "Maminha",
+    "Contrafilé", "Filé mignon",     "Coxão mole",   "Coxão duro",
+    "Patinho",    "Lagarto",         "Fraldinha",    "Fígado",
+    "Coração",    "Língua",          "Rabo",         "Bucho",
+    "Costela",    "Ponta de agulha", "Capa de filé", "Aba de filé",
+    "Hambúrguer", "Carne moída",     "Charque",      "Carne de sol",
+    "Tripa fina", "Tripa grossa",
 };
 
 struct Box
@@ -135,7 +137,8 @@ struct Box
 
 } // namespace
 
-void generate(db::Connection& conn, const Options& o, const std::function<void(const QString&)>& progress)
+void generate(db::Connection& conn, const Options& o,
+              const std::function<void(const QString&)>& progress)
 {
     auto say = [&](const QString& s) {
         if (progress)
@@ -185,12 +188,15 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     }
     const int chambers = 6;
     {
-        Writer w(conn, QStringLiteral("norva_mat.camara"), {"id_camara", "numero_camara", "descricao"});
-        const char* tipos[] = {"Resfriados", "Congelados", "Resfriados", "Miúdos", "Expedição",
-                               "Túnel de congelamento"};
+        Writer w(conn, QStringLiteral("norva_mat.camara"),
+                 {"id_camara", "numero_camara", "descricao"});
+        const char* tipos[] = {"Resfriados", "Congelados", "Resfriados",
+                               "Miúdos",     "Expedição",  "Túnel de congelamento"};
         for (int c = 1; c <= chambers; ++c)
             w.row({num(100 + c), num(c),
-                   QStringLiteral("Câmara %1 - %2").arg(c, 2, 10, QChar(u'0')).arg(QString::fromUtf8(tipos[c - 1]))});
+                   QStringLiteral("Câmara %1 - %2")
+                       .arg(c, 2, 10, QChar(u'0'))
+                       .arg(QString::fromUtf8(tipos[c - 1]))});
         w.finish();
     }
     {
@@ -204,7 +210,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     {
         Writer w(conn, QStringLiteral("norva_pcp.familia"),
                  {"id_familia", "codigo_familia", "descricao", "ativo"});
-        const char* fam[] = {"Dianteiro", "Traseiro", "Miúdos", "Costela e ponta", "Industrializados"};
+        const char* fam[] = {"Dianteiro", "Traseiro", "Miúdos", "Costela e ponta",
+                             "Industrializados"};
         for (int f = 1; f <= families; ++f)
             w.row({num(f), num(10 * f), QString::fromUtf8(fam[f - 1]),
                    f == 5 ? QStringLiteral("N") : QStringLiteral("S")});
@@ -214,11 +221,14 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
         Writer w(conn, QStringLiteral("norva_pcp.grupo"), {"id_grupo", "id_familia", "descricao"});
         for (int g = 1; g <= 2 * families; ++g)
             w.row({num(g), num((g + 1) / 2),
-                   QStringLiteral("Grupo %1 %2").arg((g + 1) / 2).arg(g % 2 ? "resfriado" : "congelado")});
+                   QStringLiteral("Grupo %1 %2")
+                       .arg((g + 1) / 2)
+                       .arg(g % 2 ? "resfriado" : "congelado")});
         w.finish();
     }
     {
-        Writer w(conn, QStringLiteral("norva_ven.linha"), {"sequencial_linha", "descricao", "origem"});
+        Writer w(conn, QStringLiteral("norva_ven.linha"),
+                 {"sequencial_linha", "descricao", "origem"});
         w.row({num(1), QStringLiteral("Tripas e miúdos"), QStringLiteral("T")});
         w.row({num(2), QStringLiteral("Cortes resfriados"), QStringLiteral("P")});
         w.row({num(3), QStringLiteral("Cortes congelados"), QStringLiteral("C")});
@@ -228,12 +238,16 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     std::vector<int> productLine(products + 1);
     std::vector<qint64> productCode(products + 1);
     {
-        Writer w(conn, QStringLiteral("norva_ven.produto"),
-                 {"sequencial_produto", "codigo_produto", "descricao", "id_grupo", "sequencial_linha"});
+        Writer w(
+            conn, QStringLiteral("norva_ven.produto"),
+            {"sequencial_produto", "codigo_produto", "descricao", "id_grupo", "sequencial_linha"});
         for (int p = 1; p <= products; ++p) {
             const int cut = (p - 1) % 30;
-            const int grupo = cut < 5 ? 1 + (p % 2) : cut < 15 ? 3 + (p % 2) : cut < 20 ? 5 + (p % 2)
-                              : cut < 25 ? 7 + (p % 2) : 9 + (p % 2);
+            const int grupo = cut < 5    ? 1 + (p % 2)
+                              : cut < 15 ? 3 + (p % 2)
+                              : cut < 20 ? 5 + (p % 2)
+                              : cut < 25 ? 7 + (p % 2)
+                                         : 9 + (p % 2);
             const int linha = cut >= 15 && cut < 20 ? 1 : cut >= 28 ? 1 : (p % 2 ? 2 : 3);
             productLine[p] = linha;
             productCode[p] = 1000 + 13 * p;
@@ -273,7 +287,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
         w.finish();
     }
     {
-        Writer w(conn, QStringLiteral("norva.permissao_usuario_empresa"), {"usuario", "codigo_empresa"});
+        Writer w(conn, QStringLiteral("norva.permissao_usuario_empresa"),
+                 {"usuario", "codigo_empresa"});
         for (const char* user : {"NORVA", "POSTGRES"})
             for (int e = 1; e <= companies; ++e)
                 w.row({QString::fromLatin1(user), num(e)});
@@ -282,7 +297,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     {
         Writer w(conn, QStringLiteral("norva.erro_mensagem"),
                  {"id_erro_mensagem", "prioridade", "padrao", "texto"});
-        w.row({num(1), num(10), QStringLiteral("violates unique constraint|UNIQUE constraint failed"),
+        w.row({num(1), num(10),
+               QStringLiteral("violates unique constraint|UNIQUE constraint failed"),
                QStringLiteral("Registro já cadastrado.")});
         w.row({num(2), num(20),
                QStringLiteral("violates foreign key constraint|FOREIGN KEY constraint failed"),
@@ -295,7 +311,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     {
         Writer w(conn, QStringLiteral("norva_pcp.parametro_rastreabilidade"),
                  {"codigo_empresa", "padrao", "formato"});
-        w.row({num(1), QStringLiteral("^([A-Z]{2})([0-9]{6})([0-9]*)$"), QStringLiteral("\\1.\\2-\\3")});
+        w.row({num(1), QStringLiteral("^([A-Z]{2})([0-9]{6})([0-9]*)$"),
+               QStringLiteral("\\1.\\2-\\3")});
         w.row({num(2), QStringLiteral("^(.{4})(.*)$"), QStringLiteral("\\1/\\2")});
         w.finish();
     }
@@ -368,10 +385,10 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
         QString faturamento;
     };
     std::vector<Pedido> pedidos;
-    std::map<std::pair<qint64, qint64>, qint64> itemPedido; // (pedido, produto) -> item
+    std::map<std::pair<qint64, qint64>, qint64> itemPedido;         // (pedido, produto) -> item
     std::vector<std::tuple<qint64, qint64, qint64>> itemPedidoRows; // item, pedido, produto
-    std::map<qint64, qint64> lotOfItem;                              // item pedido -> IPL
-    std::vector<std::pair<qint64, qint64>> lotRows;                  // IPL, item pedido
+    std::map<qint64, qint64> lotOfItem;                             // item pedido -> IPL
+    std::vector<std::pair<qint64, qint64>> lotRows;                 // IPL, item pedido
     struct Inventory
     {
         qint64 id;
@@ -379,7 +396,7 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
         int day;
         std::map<qint64, qint64> products; // produto -> inventario_produto
     };
-    std::map<std::pair<int, int>, Inventory> inventories; // (company, month index)
+    std::map<std::pair<int, int>, Inventory> inventories;              // (company, month index)
     std::vector<std::tuple<qint64, qint64, qint64>> inventoryProducts; // IP, inventory, produto
     std::vector<std::tuple<qint64, qint64, qint64>> cancelled;         // IC, IP, box
     std::map<qint64, qint64> productionOrderOf;                        // reprocess table -> OP
@@ -447,10 +464,12 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
             it.abate = iso(day.addDays(-rng.range(1, 3)));
             it.producao = withDate ? iso(day) : QString();
             it.rastreabilidade =
-                withCode ? QStringLiteral("BR%1%2")
-                               .arg(quint64(day.dayOfYear() * 1000 + t.company * 100 + rng.range(0, 99)), 6, 10, QChar(u'0'))
-                               .arg(quint64(rng.range(1, 99)), 2, 10, QChar(u'0'))
-                         : QString();
+                withCode
+                    ? QStringLiteral("BR%1%2")
+                          .arg(quint64(day.dayOfYear() * 1000 + t.company * 100 + rng.range(0, 99)),
+                               6, 10, QChar(u'0'))
+                          .arg(quint64(rng.range(1, 99)), 2, 10, QChar(u'0'))
+                    : QString();
             items.push_back(it);
             qint64 receptionItem = 0;
             qint64 returnItem = 0;
@@ -478,7 +497,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
                 x.id = ++nextBox;
                 x.item = it.id;
                 x.produto = it.produto;
-                x.quantidade = productLine[size_t(it.produto)] == 1 ? rng.range(4, 20) : rng.range(1, 4);
+                x.quantidade =
+                    productLine[size_t(it.produto)] == 1 ? rng.range(4, 20) : rng.range(1, 4);
                 x.pesoGramas = rng.range(8000, 32000);
                 x.taraGramas = rng.range(300, 1200);
                 const int secs = int(rng.range(6 * 3600, 20 * 3600));
@@ -522,7 +542,7 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
                             const qint64 r = rng.range(0, 99);
                             // Most orders are invoiced on the day of the list, some
                             // the day after, a few not yet.
-                            QString fat = r < 80 ? iso(fd, 17 * 3600)
+                            QString fat = r < 80   ? iso(fd, 17 * 3600)
                                           : r < 95 ? iso(fd.addDays(1), 9 * 3600)
                                                    : QString();
                             pedidos.push_back({pid, t.company, rom.id, fat});
@@ -568,9 +588,10 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
                         auto op = productionOrderOf.find(rt);
                         if (op == productionOrderOf.end())
                             op = productionOrderOf.emplace(rt, nextId(12)).first;
-                        weighings.emplace_back(nextId(13), op->second, x.produto, x.id,
-                                               iso(first.addDays(rd), 10 * 3600 + int(rng.range(0, 7200))),
-                                               x.pesoGramas);
+                        weighings.emplace_back(
+                            nextId(13), op->second, x.produto, x.id,
+                            iso(first.addDays(rd), 10 * 3600 + int(rng.range(0, 7200))),
+                            x.pesoGramas);
                     }
                 }
                 boxes.push_back(std::move(x));
@@ -595,8 +616,9 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
         w.finish();
     }
     {
-        Writer w(conn, QStringLiteral("norva_ven.pedido"),
-                 {"sequencial_pedido", "codigo_empresa", "sequencial_romaneio", "data_faturamento"});
+        Writer w(
+            conn, QStringLiteral("norva_ven.pedido"),
+            {"sequencial_pedido", "codigo_empresa", "sequencial_romaneio", "data_faturamento"});
         for (const Pedido& p : pedidos)
             w.row({num(p.id), num(p.company), num(p.romaneio), optText(p.faturamento)});
         w.finish();
@@ -660,11 +682,11 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     }
     {
         Writer w(conn, QStringLiteral("norva_pcp.lote_entrada"),
-                 {"id_lote_entrada", "id_item_tabela_pcp", "sequencial_produto", "quantidade", "peso",
-                  "tara_total", "data_producao", "data_impressa", "data_etiqueta",
+                 {"id_lote_entrada", "id_item_tabela_pcp", "sequencial_produto", "quantidade",
+                  "peso", "tara_total", "data_producao", "data_impressa", "data_etiqueta",
                   "data_movimentacao_saida", "id_camara", "certificado_sanitario",
-                  "id_requisicao_produto_item", "id_item_recepcao_produto", "id_item_lote_devolucao",
-                  "id_item_pedido_lote"});
+                  "id_requisicao_produto_item", "id_item_recepcao_produto",
+                  "id_item_lote_devolucao", "id_item_pedido_lote"});
         qint64 written = 0;
         for (const Box& x : boxes) {
             w.row({num(x.id), num(x.item), num(x.produto), num(x.quantidade),
@@ -678,7 +700,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
         w.finish();
     }
     {
-        Writer w(conn, QStringLiteral("norva_pcp.ordem_producao"), {"id_ordem_producao", "id_tabela_pcp"});
+        Writer w(conn, QStringLiteral("norva_pcp.ordem_producao"),
+                 {"id_ordem_producao", "id_tabela_pcp"});
         std::vector<std::pair<qint64, qint64>> ops;
         for (const auto& [table, op] : productionOrderOf)
             ops.emplace_back(op, table);
@@ -689,8 +712,8 @@ void generate(db::Connection& conn, const Options& o, const std::function<void(c
     }
     {
         Writer w(conn, QStringLiteral("norva_pec.pesagem_desossa"),
-                 {"id_pesagem_desossa", "id_ordem_producao", "sequencial_produto", "id_lote_entrada",
-                  "data_movimento", "peso"});
+                 {"id_pesagem_desossa", "id_ordem_producao", "sequencial_produto",
+                  "id_lote_entrada", "data_movimento", "peso"});
         for (const auto& [id, op, produto, box, date, grams] : weighings)
             w.row({num(id), num(op), num(produto), num(box), date,
                    QVariant::fromValue(double(grams) / 1000.0)});
@@ -735,21 +758,26 @@ QString summary(db::Connection& conn)
         {"itens sem rastreabilidade",
          "select count(*) from norva_pcp.item_tabela_pcp where rastreabilidade is null"},
         {"caixas", "select count(*) from norva_pcp.lote_entrada"},
-        {"caixas sem camara", "select count(*) from norva_pcp.lote_entrada where id_camara is null"},
+        {"caixas sem camara",
+         "select count(*) from norva_pcp.lote_entrada where id_camara is null"},
         {"caixas sem certificado",
          "select count(*) from norva_pcp.lote_entrada where certificado_sanitario is null"},
         {"caixas de linha de origem T",
          "select count(*) from norva_pcp.lote_entrada le join norva_ven.produto p on "
-         "p.sequencial_produto = le.sequencial_produto join norva_ven.linha l on l.sequencial_linha "
+         "p.sequencial_produto = le.sequencial_produto join norva_ven.linha l on "
+         "l.sequencial_linha "
          "= p.sequencial_linha where l.origem = 'T'"},
         {"entradas de producao",
          "select count(*) from norva_pcp.lote_entrada le join norva_pcp.item_tabela_pcp it on "
-         "it.id_item_tabela_pcp = le.id_item_tabela_pcp join norva_pcp.tabela_pcp t on t.id_tabela_pcp "
-         "= it.id_tabela_pcp where coalesce(t.operacao, 'P') <> 'R' and le.id_item_recepcao_produto "
+         "it.id_item_tabela_pcp = le.id_item_tabela_pcp join norva_pcp.tabela_pcp t on "
+         "t.id_tabela_pcp "
+         "= it.id_tabela_pcp where coalesce(t.operacao, 'P') <> 'R' and "
+         "le.id_item_recepcao_produto "
          "is null and le.id_item_lote_devolucao is null and le.id_requisicao_produto_item is null"},
         {"entradas de reprocesso",
          "select count(*) from norva_pcp.lote_entrada le join norva_pcp.item_tabela_pcp it on "
-         "it.id_item_tabela_pcp = le.id_item_tabela_pcp join norva_pcp.tabela_pcp t on t.id_tabela_pcp "
+         "it.id_item_tabela_pcp = le.id_item_tabela_pcp join norva_pcp.tabela_pcp t on "
+         "t.id_tabela_pcp "
          "= it.id_tabela_pcp where t.operacao = 'R'"},
         {"entradas por recepcao",
          "select count(*) from norva_pcp.lote_entrada where id_item_recepcao_produto is not null"},
@@ -765,8 +793,8 @@ QString summary(db::Connection& conn)
          "id_item_lote_devolucao is not null"},
         {"romaneios", "select count(*) from norva_ven.romaneio"},
         {"pedidos", "select count(*) from norva_ven.pedido"},
-        {"caixas requisitadas",
-         "select count(*) from norva_pcp.lote_entrada where id_requisicao_produto_item is not null"},
+        {"caixas requisitadas", "select count(*) from norva_pcp.lote_entrada where "
+                                "id_requisicao_produto_item is not null"},
         {"primeira producao", "select min(data_producao) from norva_pcp.lote_entrada"},
         {"ultima producao", "select max(data_producao) from norva_pcp.lote_entrada"},
     };

@@ -67,17 +67,20 @@ int main(int argc, char** argv)
         "TARGET is a folder (embedded database) or a postgresql:// URI; the password of the "
         "server, when needed, comes from NORVA_DB_PASSWORD."));
     parser.addHelpOption();
-    QCommandLineOption boxes(QStringLiteral("boxes"), QStringLiteral("Number of boxes (default 20000)."),
+    QCommandLineOption boxes(QStringLiteral("boxes"),
+                             QStringLiteral("Number of boxes (default 20000)."),
                              QStringLiteral("N"), QStringLiteral("20000"));
     QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."),
                             QStringLiteral("S"), QStringLiteral("1"));
-    QCommandLineOption end(QStringLiteral("end"),
-                           QStringLiteral("Last production day, yyyy-mm-dd or dd/mm/yyyy (default today)."),
-                           QStringLiteral("DATE"));
+    QCommandLineOption end(
+        QStringLiteral("end"),
+        QStringLiteral("Last production day, yyyy-mm-dd or dd/mm/yyyy (default today)."),
+        QStringLiteral("DATE"));
     QCommandLineOption summary(QStringLiteral("summary"),
                                QStringLiteral("Print what the database holds and change nothing."));
     parser.addOptions({boxes, seed, end, summary});
-    parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("Folder or postgresql:// URI."));
+    parser.addPositionalArgument(QStringLiteral("TARGET"),
+                                 QStringLiteral("Folder or postgresql:// URI."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1) {

@@ -108,9 +108,9 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v, cons
         }
         default: {
             const QByteArray t = v.toString().toUtf8();
-            rc = t.isEmpty() ? sqlite3_bind_null(st, index)
-                             : sqlite3_bind_text(st, index, t.constData(), int(t.size()),
-                                                 SQLITE_TRANSIENT);
+            rc = t.isEmpty()
+                     ? sqlite3_bind_null(st, index)
+                     : sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         }
         }
     }
@@ -118,8 +118,7 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int index, const QVariant& v, cons
         fail(db, display);
 }
 
-void bindAll(sqlite3* db, sqlite3_stmt* st, const QVector<QVariant>& values,
-             const QString& display)
+void bindAll(sqlite3* db, sqlite3_stmt* st, const QVector<QVariant>& values, const QString& display)
 {
     const int count = sqlite3_bind_parameter_count(st);
     for (int i = 1; i <= count && i <= values.size(); ++i)
@@ -368,8 +367,8 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
             QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
             QStringLiteral("NVDB-NOTFOUND"));
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK)
         throw ConnectionError(QStringLiteral("%1: não foi possível abrir.").arg(target),
@@ -386,9 +385,9 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
         sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) != SQLITE_DONE)
-            throw ConnectionError(QStringLiteral("%1: %2").arg(
-                                      target, QString::fromUtf8(sqlite3_errmsg(db.get()))),
-                                  QString::number(sqlite3_extended_errcode(db.get())));
+            throw ConnectionError(
+                QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db.get()))),
+                QString::number(sqlite3_extended_errcode(db.get())));
         pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
         pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
     }
@@ -411,8 +410,8 @@ std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user)
     if (sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            if (name && QString::fromUtf8(name).compare(QLatin1String("NORVA"),
-                                                         Qt::CaseInsensitive) == 0)
+            if (name &&
+                QString::fromUtf8(name).compare(QLatin1String("NORVA"), Qt::CaseInsensitive) == 0)
                 found = true;
         }
     }

@@ -329,8 +329,8 @@ void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     const qsizetype len = qsizetype(n);
-    const QString pad = argc > 2 ? (isNull(argv[2]) ? QString() : asText(ctx, argv[2]))
-                                 : QStringLiteral(" ");
+    const QString pad =
+        argc > 2 ? (isNull(argv[2]) ? QString() : asText(ctx, argv[2])) : QStringLiteral(" ");
     if (len <= 0 || pad.isEmpty()) {
         sqlite3_result_null(ctx);
         return;
@@ -386,10 +386,9 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         const QDateTime dt = parseIsoDateTime(textOf(argv[0]));
         if (dt.isValid()) {
             const Session& s = session(ctx);
-            const QString f = !fmt.isEmpty() ? fmt
-                              : s.nlsDateFormat.isEmpty()
-                                  ? QStringLiteral("YYYY-MM-DD HH24:MI:SS")
-                                  : s.nlsDateFormat;
+            const QString f = !fmt.isEmpty()              ? fmt
+                              : s.nlsDateFormat.isEmpty() ? QStringLiteral("YYYY-MM-DD HH24:MI:SS")
+                                                          : s.nlsDateFormat;
             resultText(ctx, dateText(dt, f));
             return;
         }
@@ -644,8 +643,8 @@ bool loadFormats(sqlite3_context* ctx, Session& s)
 {
     sqlite3* db = sqlite3_context_db_handle(ctx);
     const qint64 changes = sqlite3_total_changes64(db);
-    bool recheck = !s.formatsLoaded || changes != s.formatsChanges ||
-                   !s.formatsChecked.isValid() || s.formatsChecked.elapsed() > 200;
+    bool recheck = !s.formatsLoaded || changes != s.formatsChanges || !s.formatsChecked.isValid() ||
+                   s.formatsChecked.elapsed() > 200;
     if (!recheck)
         return true;
     qint64 version = -1;
@@ -656,17 +655,17 @@ bool loadFormats(sqlite3_context* ctx, Session& s)
     if (s.formatsLoaded && changes == s.formatsChanges && version == s.formatsDataVersion)
         return true;
     QHash<qlonglong, Session::Format> formats;
-    if (!runSql(ctx,
-                "SELECT CODIGO_EMPRESA, PADRAO, FORMATO FROM NORVA_PCP.PARAMETRO_RASTREABILIDADE",
-                {}, [&](sqlite3_stmt* st) {
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-                    const auto* f = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-                    Session::Format fmt;
-                    fmt.pattern = QRegularExpression(p ? QString::fromUtf8(p) : QString(),
-                                                     QRegularExpression::DotMatchesEverythingOption);
-                    fmt.replacement = f ? QString::fromUtf8(f) : QString();
-                    formats.insert(sqlite3_column_int64(st, 0), fmt);
-                }))
+    if (!runSql(
+            ctx, "SELECT CODIGO_EMPRESA, PADRAO, FORMATO FROM NORVA_PCP.PARAMETRO_RASTREABILIDADE",
+            {}, [&](sqlite3_stmt* st) {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                const auto* f = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                Session::Format fmt;
+                fmt.pattern = QRegularExpression(p ? QString::fromUtf8(p) : QString(),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+                fmt.replacement = f ? QString::fromUtf8(f) : QString();
+                formats.insert(sqlite3_column_int64(st, 0), fmt);
+            }))
         return false;
     s.formats = std::move(formats);
     s.formatsLoaded = true;
@@ -759,14 +758,13 @@ const FunctionDef kFunctions[] = {
     {"norva__pkg_norva__get_empresa", 0, fnGetEmpresa, false},
     {"norva__permissao_empresa", 1, fnPermissaoEmpresa, false},
     {"norva__pkg_erro__mensagem_erro", 1, fnMensagemErro, false},
-    {"norva_fis__pkg_inconsistencia_contabil__registra_inconsistencia", 6,
-     fnRegistraInconsistencia, false},
+    {"norva_fis__pkg_inconsistencia_contabil__registra_inconsistencia", 6, fnRegistraInconsistencia,
+     false},
     {"norva_fis__pkg_inconsistencia_contabil__valida_contabilizacao", 0, fnValidaContabilizacao,
      false},
     {"norva_fis__pkg_inconsistencia_contabil__grava_inconsistencia", 0, fnGravaInconsistencia,
      false},
-    {"norva_fis__pkg_inconsistencia_contabil__zera_inconsistencia", 0, fnZeraInconsistencia,
-     false},
+    {"norva_fis__pkg_inconsistencia_contabil__zera_inconsistencia", 0, fnZeraInconsistencia, false},
     {"norva_pcp__pkg_parametros__reformata_cod_rastreabilidade", 2, fnReformata, false},
 };
 
@@ -802,8 +800,8 @@ void registerFunctions(sqlite3* db, std::shared_ptr<Session> s)
         // The session views and their triggers call the session key; the
         // built-ins have no side effects either.
         const QByteArray name(f.name);
-        const bool innocuous = name == "norva_session_key" ||
-                               (!name.startsWith("norva") && name != "ora_set_role");
+        const bool innocuous =
+            name == "norva_session_key" || (!name.startsWith("norva") && name != "ora_set_role");
         const int flags = SQLITE_UTF8 | (innocuous ? SQLITE_INNOCUOUS : 0) |
                           (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function_v2(db, f.name, f.args, flags, holder, f.fn, nullptr, nullptr,
