@@ -1,5 +1,6 @@
 // The shared database helpers, on both backends, and the block rewriting.
 
+#include "connectionsettings.h"
 #include "databasehelpers.h"
 #include "errors.h"
 #include "formatsettings.h"
@@ -209,3 +210,31 @@ TEST_P(Helpers, ClausulaInKeepsTheValuesType)
 }
 
 NORVA_BOTH_BACKENDS(Helpers);
+
+TEST(ConnectionSettings, InitialParametersConnectByThemselves)
+{
+    test::SqliteFolder folder;
+    ConnectionSettings s;
+    s.serverName = folder.path();
+    s.userName = QStringLiteral("norva");
+    s.password = QStringLiteral("Segredo-123");
+    Database d;
+    setUpDatabase(d, s);
+    EXPECT_EQ(d.databaseName(), QStringLiteral("Data_Base"));
+    const QStringList params = d.params();
+    ASSERT_EQ(params.size(), 21);
+    EXPECT_EQ(params.first(), QStringLiteral("SERVER NAME=") + folder.path());
+    EXPECT_EQ(params.last(), QStringLiteral("DEFAULT COMPANY=1"));
+    EXPECT_EQ(d.paramValue(QStringLiteral("sqlpassthru mode")),
+              QStringLiteral("SHARED AUTOCOMMIT"));
+    EXPECT_EQ(d.paramValue(QStringLiteral("USER NAME")), QStringLiteral("norva"));
+    // The password goes to the connection, not into the list.
+    EXPECT_TRUE(d.hasParam(QStringLiteral("PASSWORD")));
+    EXPECT_FALSE(params.join(u'\n').contains(QStringLiteral("Segredo-123")));
+    int hooks = 0;
+    d.setAfterConnect([&](Database&) { ++hooks; });
+    Query q(&d);
+    q.setSqlText(QStringLiteral("select 1 from dual"));
+    q.open();
+    EXPECT_EQ(hooks, 1);
+}
