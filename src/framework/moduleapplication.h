@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <exception>
+#include <functional>
+
+namespace norva {
+
+// The module's own application object: it owns every module window and the
+// session module, and carries the exception-handler slot that every event
+// handler of a module window reports to.
+class ModuleApplication : public QObject
+{
+    Q_OBJECT
+public:
+    // Receives an exception that escaped an event handler; sender is the
+    // object whose handler ran (may be null).
+    using ExceptionHandler = std::function<void(QObject* sender, const std::exception& error)>;
+
+    explicit ModuleApplication(QObject* parent = nullptr);
+    ~ModuleApplication() override;
+
+    // The instance that exists while the module is loaded, or null.
+    static ModuleApplication* instance();
+
+    // Installs the handler; an empty one restores the default display (a
+    // plain message box with the error's text).
+    void setExceptionHandler(ExceptionHandler handler);
+    bool hasExceptionHandler() const { return bool(m_handler); }
+
+    // Hands an exception to the installed handler, or to the default display.
+    // Abort reaches nothing. A failure of the handler itself is shown with the
+    // default display and never comes back to the handler.
+    void handleException(QObject* sender, std::exception_ptr error) noexcept;
+
+    // Runs an event handler: a silent Abort ends it quietly, any other
+    // exception goes to handleException. Nothing escapes.
+    static void guard(QObject* sender, const std::function<void()>& handler) noexcept;
+
+    // The default display of an error; replaceable so that tests without a
+    // screen can observe it.
+    using DefaultDisplay = std::function<void(const QString& text)>;
+    static void setDefaultDisplay(DefaultDisplay display);
+
+private:
+    void showDefault(const QString& text) noexcept;
+    ExceptionHandler m_handler;
+    bool m_handling = false;
+};
+
+} // namespace norva
