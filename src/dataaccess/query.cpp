@@ -362,6 +362,7 @@ void Query::open()
     try {
         const bool any = fetchOne();
         m_pos = any ? 0 : -1;
+        m_rowNumber = any ? 1 : 0;
         m_eof = !any;
     } catch (...) {
         close();
@@ -441,6 +442,8 @@ bool Query::fetchOne()
         m_exhausted = true;
         return false;
     }
+    if (m_uniDirectional)
+        m_rows.clear();
     m_rows.append(std::move(row));
     return true;
 }
@@ -450,7 +453,12 @@ void Query::first()
     checkActive("First");
     if (m_editing)
         post();
+    if (m_uniDirectional && m_rowNumber > 1)
+        throw DatabaseError(QStringLiteral("Operação não permitida em um conjunto de dados "
+                                           "unidirecional."),
+                            QStringLiteral("NVDB-UNIDIRECTIONAL"));
     m_pos = m_rows.isEmpty() ? -1 : 0;
+    m_rowNumber = m_rows.isEmpty() ? 0 : 1;
     m_eof = m_rows.isEmpty();
 }
 
@@ -459,8 +467,19 @@ void Query::next()
     checkActive("Next");
     if (m_editing)
         post();
+    if (m_uniDirectional) {
+        if (fetchOne()) {
+            m_pos = 0;
+            ++m_rowNumber;
+            m_eof = false;
+        } else {
+            m_eof = true;
+        }
+        return;
+    }
     if (m_pos + 1 < m_rows.size() || fetchOne()) {
         ++m_pos;
+        ++m_rowNumber;
         m_eof = false;
     } else {
         m_eof = true;
@@ -475,6 +494,10 @@ bool Query::isEmpty() const
 int Query::recordCount()
 {
     checkActive("RecordCount");
+    if (m_uniDirectional)
+        throw DatabaseError(QStringLiteral("Operação não permitida em um conjunto de dados "
+                                           "unidirecional."),
+                            QStringLiteral("NVDB-UNIDIRECTIONAL"));
     while (fetchOne()) {
     }
     return int(m_rows.size());

@@ -106,6 +106,11 @@ public:
     bool isActive() const { return m_active; }
     qint64 rowsAffected() const { return m_rowsAffected; }
 
+    // Keeps only the current row in memory: for long results read once from
+    // the first row to the last. first() is then allowed only before next().
+    void setUniDirectional(bool on) { m_uniDirectional = on; }
+    bool isUniDirectional() const { return m_uniDirectional; }
+
     // --- navigation
     void first();
     void next();
@@ -113,7 +118,7 @@ public:
     bool isEmpty() const;
     // Reads on to the last row and counts the rows.
     int recordCount();
-    int recNo() const { return m_pos + 1; }
+    int recNo() const { return int(m_rowNumber); }
     // Rows read from the server so far.
     qint64 fetchedRows() const;
 
@@ -164,6 +169,8 @@ private:
     qint64 m_rowsAffected = 0;
     bool m_editing = false;
     QVector<QVariant> m_editRow;
+    bool m_uniDirectional = false;
+    qint64 m_rowNumber = 0; // of the current row, counting from 1
 };
 
 } // namespace norva::db

@@ -133,6 +133,8 @@ public:
                 level(n.kids);
         names(v);
         concatChains(v);
+        if (m_backend == Backend::Postgres)
+            aliasSubqueries(v);
     }
 
     QString render(const std::vector<Node>& v, QStringList& params)
@@ -309,9 +311,14 @@ private:
                 Node s;
                 s.kind = Node::Group;
                 s.kids = args[a];
-                if (literal)
+                if (literal && m_backend == Backend::Sqlite &&
+                    search[0].tok.kind == TokenKind::Number) {
+                    // Oracle compares a text with a number as numbers ('0' = 0).
+                    kids.push_back(raw(QStringLiteral(" + 0 = ")));
+                } else if (literal) {
                     kids.push_back(raw(QStringLiteral(" = ")));
-                else
+                }
+                if (!literal)
                     kids.push_back(raw(m_backend == Backend::Postgres
                                            ? QStringLiteral(" IS NOT DISTINCT FROM ")
                                            : QStringLiteral(" IS ")));
@@ -334,6 +341,49 @@ private:
         out = seqNode(std::move(kids));
         return true;
     }
+
+    // PostgreSQL wants a name for every subquery in FROM; Oracle does not.
+    void aliasSubqueries(std::vector<Node>& v)
+    {
+        static const QStringList notAlias = {
+            QStringLiteral("ORDER"),     QStringLiteral("WHERE"),  QStringLiteral("GROUP"),
+            QStringLiteral("HAVING"),    QStringLiteral("UNION"),  QStringLiteral("MINUS"),
+            QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("JOIN"),
+            QStringLiteral("LEFT"),      QStringLiteral("RIGHT"),  QStringLiteral("INNER"),
+            QStringLiteral("FULL"),      QStringLiteral("CROSS"),  QStringLiteral("ON"),
+            QStringLiteral("CONNECT"),   QStringLiteral("START"),  QStringLiteral("FETCH"),
+            QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"), QStringLiteral("WINDOW"),
+        };
+        for (qsizetype i = 0; i < qsizetype(v.size()); ++i) {
+            if (!isWord(v[i], "FROM") && !isWord(v[i], "JOIN"))
+                continue;
+            const qsizetype g = nextSig(v, i);
+            if (g < 0 || v[g].kind != Node::Group || !startsRowsGroup(v[g].kids))
+                continue;
+            const qsizetype after = nextSig(v, g);
+            const bool hasAlias = after >= 0 && v[after].kind == Node::Tok &&
+                                  (v[after].tok.kind == TokenKind::QuotedIdent ||
+                                   (v[after].tok.kind == TokenKind::Word &&
+                                    !notAlias.contains(v[after].tok.text.toUpper())));
+            if (!hasAlias) {
+                v.insert(v.begin() + g + 1, raw(QStringLiteral(" norva_sq%1 ").arg(++m_aliases)));
+            }
+        }
+    }
+
+    static bool startsRowsGroup(const std::vector<Node>& kids)
+    {
+        for (const Node& n : kids) {
+            if (!isSig(n))
+                continue;
+            if (n.kind == Node::Group)
+                return startsRowsGroup(n.kids);
+            return isWord(n, "SELECT") || isWord(n, "WITH");
+        }
+        return false;
+    }
+
+    int m_aliases = 0;
 
     // --- "||" chains -------------------------------------------------------
 

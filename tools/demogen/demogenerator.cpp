@@ -502,7 +502,7 @@ void generate(db::Connection& conn, const Options& o,
                 x.pesoGramas = rng.range(8000, 32000);
                 x.taraGramas = rng.range(300, 1200);
                 const int secs = int(rng.range(6 * 3600, 20 * 3600));
-                x.producao = iso(day, secs);
+                x.producao = iso(day);
                 x.impressa = iso(day, secs + int(rng.range(0, 1800)));
                 const bool returned = reprocess || kind != 0;
                 const QDate labelDay = returned ? day.addDays(rng.range(0, 10)) : day;
@@ -542,8 +542,9 @@ void generate(db::Connection& conn, const Options& o,
                             const qint64 r = rng.range(0, 99);
                             // Most orders are invoiced on the day of the list, some
                             // the day after, a few not yet.
-                            QString fat = r < 80   ? iso(fd, 17 * 3600)
-                                          : r < 95 ? iso(fd.addDays(1), 9 * 3600)
+                            // Invoices and production carry the day only.
+                            QString fat = r < 80   ? iso(fd)
+                                          : r < 95 ? iso(fd.addDays(1))
                                                    : QString();
                             pedidos.push_back({pid, t.company, rom.id, fat});
                             rom.pedidos.push_back(pid);

@@ -423,11 +423,21 @@ QVariant parseInteger(const char* s, size_t len)
     return n;
 }
 
-// Date and time text in the ISO output style; a time zone offset, when
-// present, is dropped, keeping the wall-clock time the server shows.
-QVariant parseTimestamp(const char* s, size_t len)
+// Date and time text in the ISO, SQL or German output style (the session's
+// DateStyle; dayFirst when it reads DMY); a time zone offset, when present,
+// is dropped, keeping the wall-clock time the server shows.
+QVariant parseTimestamp(const char* s, size_t len, bool dayFirst)
 {
     size_t n = len;
+    if (n >= 10 && (s[2] == '/' || s[2] == '.') && s[5] == s[2]) {
+        // "dd/mm/yyyy", "mm/dd/yyyy" or "dd.mm.yyyy", then the time as in ISO.
+        const bool german = s[2] == '.';
+        const QByteArray day(german || dayFirst ? s : s + 3, 2);
+        const QByteArray month(german || dayFirst ? s + 3 : s, 2);
+        QByteArray iso = QByteArray(s + 6, 4) + '-' + month + '-' + day;
+        iso += QByteArray(s + 10, static_cast<qsizetype>(len - 10));
+        return parseTimestamp(iso.constData(), static_cast<size_t>(iso.size()), dayFirst);
+    }
     if (n > 19 && s[10] == ' ') {
         for (size_t i = 19; i < n; ++i) {
             if (s[i] == '+' || s[i] == '-') {
@@ -443,7 +453,7 @@ QVariant parseTimestamp(const char* s, size_t len)
     return dt;
 }
 
-QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec)
+QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec, bool dayFirst)
 {
     if (PQgetisnull(r, row, col))
         return {};
@@ -467,7 +477,7 @@ QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& c
     case kDateOid:
     case kTimestampOid:
     case kTimestamptzOid:
-        return parseTimestamp(s, len);
+        return parseTimestamp(s, len, dayFirst);
     case kByteaOid: {
         size_t outLen = 0;
         std::unique_ptr<unsigned char, FreeMem> raw(
@@ -765,8 +775,11 @@ public:
         const int n = columnCount();
         row.resize(n);
         const Codec codec = m_session->codec();
+        const char* style = PQparameterStatus(m_session->conn(), "DateStyle");
+        const bool dayFirst = style && std::strstr(style, "DMY") != nullptr;
         for (int c = 0; c < n; ++c)
-            row[c] = cellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)], codec);
+            row[c] = cellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)], codec,
+                               dayFirst);
         ++m_pos;
         return true;
     }

@@ -1,0 +1,85 @@
+#include "csvexport.h"
+
+#include "query.h"
+
+#include <QElapsedTimer>
+#include <cmath>
+
+namespace norva::report {
+
+namespace {
+
+QString quoted(const QString& s)
+{
+    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
+        return s;
+    QString t = s;
+    t.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + t + u'"';
+}
+
+} // namespace
+
+QString csvValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+            return QString::number(qlonglong(d));
+        // Six decimals hold every weight to the gram and hide the binary
+        // rounding of sums; trailing zeros go.
+        QString s = QString::number(d, 'f', 6);
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+        return s == u"-0" ? QStringLiteral("0") : s;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate)
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toBase64());
+    default:
+        return v.toString();
+    }
+}
+
+qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>& progress)
+{
+    QStringList header;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        header << quoted(q.field(i).name().toUpper());
+    out.write((header.join(u',') + QStringLiteral("\r\n")).toUtf8());
+    qint64 rows = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QString line;
+    for (; !q.eof(); q.next()) {
+        line.clear();
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            if (i > 0)
+                line += u',';
+            line += quoted(csvValue(q.field(i).value()));
+        }
+        line += QStringLiteral("\r\n");
+        out.write(line.toUtf8());
+        ++rows;
+        if (progress && timer.elapsed() > 1000) {
+            progress(rows);
+            timer.restart();
+        }
+    }
+    if (progress)
+        progress(rows);
+    return rows;
+}
+
+} // namespace norva::report

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QIODevice>
+#include <functional>
+
+namespace norva::db {
+class Query;
+}
+
+namespace norva::report {
+
+// Writes the rows of an open query as CSV (RFC 4180): a header row with the
+// column names, "." as decimal separator, ISO dates ("YYYY-MM-DD", with
+// " HH:MM:SS" when the time is not midnight). Reads from the current row to
+// the end; progress receives the number of rows written now and then.
+// Returns the number of rows written.
+qint64 writeCsv(db::Query& query, QIODevice& out,
+                const std::function<void(qint64 rows)>& progress = {});
+
+// The text of one value as writeCsv writes it (without quoting).
+QString csvValue(const QVariant& value);
+
+} // namespace norva::report

@@ -1,0 +1,204 @@
+#include "movementreport.h"
+
+#include "abort.h"
+#include "databasehelpers.h"
+#include "errors.h"
+#include "formatsettings.h"
+
+#include <QFile>
+
+static void initReportResources()
+{
+    Q_INIT_RESOURCE(report_core);
+}
+
+namespace norva::report {
+
+using db::Query;
+
+QString storedMovementQuery()
+{
+    initReportResources();
+    QFile f(QStringLiteral(":/report/q_relatorio.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw db::DatabaseError(QStringLiteral("Texto da consulta do relatório não encontrado."),
+                                QStringLiteral("NVDB-REPORT"));
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList empresaQueryText()
+{
+    return {
+        QStringLiteral("select /*PRG#8480*/ * from("),
+        QStringLiteral("select codigo_empresa,"),
+        QStringLiteral("       '('||to_char(codigo_empresa,'09')||') '||razao_social razao_social"),
+        QStringLiteral("from norva_fis.empresa"),
+        QStringLiteral("where NORVA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA)=1"),
+        QStringLiteral("union all"),
+        QStringLiteral("select 0, '<Todas>' from dual"),
+        QStringLiteral(")order by razao_social"),
+    };
+}
+
+QStringList caixasRomaneioQueryText()
+{
+    return {
+        QStringLiteral(" select le.id_lote_entrada  ,"),
+        QStringLiteral("        r.sequencial_romaneio,"),
+        QStringLiteral("        nvl(MAX(pe.data_faturamento) over(), trunc(SYSDATE)) data_base,"),
+        QStringLiteral("        MIN(le.data_producao) over() menor_data_producao,"),
+        QStringLiteral("        MAX(le.data_producao) over() maior_data_producao                  "
+                       "            "),
+        QStringLiteral("   from norva_ven.romaneio r, "),
+        QStringLiteral("        norva_ven.pedido pe  ,"),
+        QStringLiteral("        norva_ven.item_pedido it ,"),
+        QStringLiteral("        norva_ven.item_pedido_lote itl ,"),
+        QStringLiteral("        norva_pcp.lote_entrada le ,"),
+        QStringLiteral("        norva_ven.produto p"),
+        QStringLiteral("  where r.sequencial_romaneio = pe.sequencial_romaneio"),
+        QStringLiteral("   and pe.sequencial_pedido  = it.sequencial_pedido"),
+        QStringLiteral("   and it.sequencial_item_pedido = itl.sequencial_item_pedido"),
+        QStringLiteral("   and le.id_item_pedido_lote    = itl.id_item_pedido_lote"),
+        QStringLiteral("   and le.sequencial_produto  = p.sequencial_produto"),
+        QStringLiteral("   and p.codigo_produto = decode(:codigo_produto, 0, p.codigo_produto, "
+                       ":codigo_produto)     "),
+        QStringLiteral("   and r.sequencial_romaneio  = :sequencial_romaneio "),
+    };
+}
+
+QList<Empresa> empresas()
+{
+    Query q;
+    q.setSql(empresaQueryText());
+    q.open();
+    QList<Empresa> list;
+    for (; !q.eof(); q.next())
+        list.append({q.fieldByName(QStringLiteral("codigo_empresa")).asInteger(),
+                     q.fieldByName(QStringLiteral("razao_social")).asString()});
+    return list;
+}
+
+QString descricaoRomaneio(qint64 romaneio, qint64 empresa)
+{
+    // The company key is the program's own number, never text typed by a user.
+    const QString k = u'\'' + QString::number(empresa) + u'\'';
+    const QVariant v = BuscaValor(QStringLiteral("NORVA_VEN.ROMANEIO"),
+                                  QStringLiteral("DATA || ' - ' || PLACA_VEICULO"),
+                                  QStringLiteral("SEQUENCIAL_ROMANEIO"),
+                                  QStringLiteral(" CODIGO_EMPRESA = DECODE(") + k +
+                                      QStringLiteral(", 0, CODIGO_EMPRESA, ") + k + u')',
+                                  double(romaneio));
+    return v.isValid() ? v.toString() : QString();
+}
+
+MovementReportRun::MovementReportRun(QObject* parent)
+    : QObject(parent), m_relatorio(new Query(this)), m_caixas(new Query(this))
+{
+    m_relatorio->setObjectName(QStringLiteral("Q_Relatorio"));
+    m_caixas->setObjectName(QStringLiteral("Q_CaixasRomaneio"));
+    m_relatorio->setSqlText(storedMovementQuery());
+    m_caixas->setSql(caixasRomaneioQueryText());
+    // The text as loaded; every run starts from it.
+    m_sql = m_relatorio->sqlText();
+}
+
+MovementReportRun::~MovementReportRun() = default;
+
+void MovementReportRun::setUniDirectional(bool on)
+{
+    m_relatorio->setUniDirectional(on);
+}
+
+HeaderTexts MovementReportRun::run(const MovementFilters& f)
+{
+    const FormatSettings& fs = FormatSettings::current();
+    HeaderTexts h;
+    h.layoutRomaneio = f.layoutRomaneio;
+
+    m_relatorio->clearSql();
+    m_relatorio->setSqlText(m_sql);
+    LimpaClausulaIn(1);
+    m_relatorio->close();
+
+    if (f.filtraRomaneio) {
+        if (f.romaneio == 0) {
+            if (m_warning)
+                m_warning(QStringLiteral("Informe um Romaneio!"));
+            abortSilently();
+        }
+        AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_DATA")}, true);
+        AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_DATA_BASE")}, true);
+        AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_ROMANEIO")}, true);
+        m_caixas->close();
+        m_caixas->paramByName(QStringLiteral("SEQUENCIAL_ROMANEIO")).setFloat(double(f.romaneio));
+        m_caixas->paramByName(QStringLiteral("CODIGO_PRODUTO"))
+            .setFloat(fs.parseNumber(f.produto.isEmpty() ? QStringLiteral("0") : f.produto));
+        m_caixas->open();
+        for (m_caixas->first(); !m_caixas->eof(); m_caixas->next())
+            InsereClausulaIn(1, m_caixas->fieldByName(QStringLiteral("ID_LOTE_ENTRADA")).asFloat());
+        // The dates of the last row: the same on every row of the list.
+        auto day = [&](const char* field) {
+            const db::Field fl = m_caixas->fieldByName(QString::fromLatin1(field));
+            return fl.isNull() ? QDate() : fl.asDateTime().date();
+        };
+        m_relatorio->paramByName(QStringLiteral("DATA_BASE")).setDate(day("DATA_BASE"));
+        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL"))
+            .setDate(day("MENOR_DATA_PRODUCAO"));
+        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(day("MAIOR_DATA_PRODUCAO"));
+        h.periodoCaption = QStringLiteral("Romaneio:");
+        h.periodoValue = f.romaneioTexto;
+        h.dataBaseVisible = false;
+    } else {
+        AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_DATA")}, true);
+        AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_DATA_BASE")}, true);
+        AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_ROMANEIO")}, false);
+        m_relatorio->paramByName(QStringLiteral("DATA_BASE")).setDate(f.dataBase);
+        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(f.dataInicial);
+        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(f.dataFinal);
+        h.periodoCaption = QStringLiteral("Data Produção:");
+        h.periodoValue =
+            fs.formatDate(f.dataInicial) + QStringLiteral(" a ") + fs.formatDate(f.dataFinal);
+        h.dataBaseVisible = true;
+    }
+
+    Query& q = *m_relatorio;
+    q.paramByName(QStringLiteral("QUEBRA_ROMANEIO")).setFloat(f.layoutRomaneio ? 1 : 0);
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setFloat(double(f.empresa));
+    q.paramByName(QStringLiteral("CODIGO_FAMILIA")).setFloat(double(f.familia));
+    q.paramByName(QStringLiteral("CODIGO_PRODUTO"))
+        .setText(f.produto.isEmpty() ? QStringLiteral("0") : f.produto);
+    q.paramByName(QStringLiteral("SEQUENCIAL_ROMANEIO")).setFloat(double(f.romaneio));
+    q.paramByName(QStringLiteral("CODIGO_PAIS")).setFloat(double(f.destino));
+    q.paramByName(QStringLiteral("UTILIZA_MIX_PRODUTO")).setFloat(f.mixProduto ? 1 : 0);
+    q.paramByName(QStringLiteral("ID_PRODUTO_MIX")).setFloat(double(f.mix));
+    q.paramByName(QStringLiteral("QUEBRA_FAMILIA")).setFloat(f.quebraFamilia ? 1 : 0);
+    h.familyBandsVisible = f.quebraFamilia;
+    q.paramByName(QStringLiteral("LISTAR_SEM_RASTREABILIDADE"))
+        .setFloat(f.semRastreabilidade ? 1 : 0);
+    q.paramByName(QStringLiteral("QUEBRA_CAMARA")).setFloat(f.quebraCamara ? 1 : 0);
+    h.chamberBandsVisible = f.quebraCamara;
+
+    if (f.camara == 0) {
+        q.paramByName(QStringLiteral("ID_CAMARA")).setFloat(0);
+    } else {
+        const QVariant id =
+            BuscaValor(QStringLiteral("NORVA_MAT.CAMARA"), QStringLiteral("ID_CAMARA"),
+                       QStringLiteral("NUMERO_CAMARA"), QString(), double(f.camara));
+        bool ok = false;
+        const double value = id.toDouble(&ok);
+        if (!id.isValid() || !ok)
+            throw db::DatabaseError(
+                QStringLiteral("Câmara %1 não encontrada ou não cadastrada no sistema.")
+                    .arg(f.camara),
+                QStringLiteral("NVDB-CAMARA"));
+        q.paramByName(QStringLiteral("ID_CAMARA")).setFloat(value);
+    }
+
+    q.open();
+
+    h.dataBaseValue = fs.formatDate(f.dataBase);
+    h.empresaValue = QString::number(f.empresa) + QStringLiteral(" - ") + f.empresaTexto;
+    return h;
+}
+
+} // namespace norva::report

@@ -1,0 +1,104 @@
+#pragma once
+
+// The traceability movement report without windows: the stored movement
+// query Q_Relatorio, the company list Q_Empresa, the boxes of a shipping list
+// Q_CaixasRomaneio, and the run that binds a set of filters to the query.
+
+#include "query.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace norva::report {
+
+// The stored text of the movement query, every optional block on.
+QString storedMovementQuery();
+// Texts of the company list and of the boxes of a shipping list, line by line.
+QStringList empresaQueryText();
+QStringList caixasRomaneioQueryText();
+
+// What the user chose in the report window.
+struct MovementFilters
+{
+    qint64 empresa = 0;   // company code, 0 for "<Todas>"
+    QString empresaTexto; // the company's text in the company list
+    QDate dataInicial;    // production period
+    QDate dataFinal;
+    QDate dataBase;                        // last invoice date of the shipments counted
+    qint64 familia = 0;                    // family code, 0 for all
+    QString produto = QStringLiteral("0"); // text of the product field
+    qint64 mix = 0;                        // product mix, 0 for any (with mixProduto)
+    qint64 romaneio = 0;                   // shipping-list number, 0 for all
+    qint64 destino = 0;                    // destination country code, 0 for all
+    qint64 camara = 0;                     // chamber number, 0 for all
+    QString romaneioTexto;                 // date and plate of the shipping list (its label)
+    bool mixProduto = false;               // "Mix de Produto"
+    bool filtraRomaneio = false;           // "Romaneio": restrict to the boxes of one list
+    bool layoutRomaneio = false;           // "Visualizar Romaneio"
+    bool quebraFamilia = true;             // "Incluir Quebra por Família"
+    bool semRastreabilidade = false;       // "Incluir Produtos sem Código Rastreabilidade"
+    bool quebraCamara = false;             // "Incluir quebra por Câmara"
+};
+
+// Header texts and visibility that a run gives both layouts.
+struct HeaderTexts
+{
+    QString periodoCaption; // "Data Produção:" or "Romaneio:"
+    QString periodoValue;   // "dd/mm/yyyy a dd/mm/yyyy" or the shipping list's label
+    bool dataBaseVisible = true;
+    QString dataBaseValue; // base date in the short date pattern
+    QString empresaValue;  // "code - list text"
+    bool familyBandsVisible = true;
+    bool chamberBandsVisible = false;
+    bool layoutRomaneio = false;
+};
+
+// One company of the company list.
+struct Empresa
+{
+    qint64 codigo = 0;
+    QString razaoSocial;
+};
+
+// The company list as the connected user may see it ("<Todas>" included).
+QList<Empresa> empresas();
+
+// The label of a shipping list: its date and vehicle plate as the database
+// renders them, when it belongs to the company (or any company for 0); an
+// empty text when there is no such shipping list.
+QString descricaoRomaneio(qint64 romaneio, qint64 empresa);
+
+// The run of the report: owns Q_Relatorio and Q_CaixasRomaneio on the
+// connection "Data_Base" and leaves Q_Relatorio open on the movement rows.
+class MovementReportRun : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MovementReportRun(QObject* parent = nullptr);
+    ~MovementReportRun() override;
+
+    // Shows a warning to the user; the window sets a message box, the
+    // batch front end prints it. After the warning the run ends with Abort.
+    void setWarning(std::function<void(const QString&)> warning) { m_warning = std::move(warning); }
+
+    // Reads only the current row of Q_Relatorio (for long reports read once).
+    void setUniDirectional(bool on);
+
+    // Runs the report; Q_Relatorio is open on its rows afterwards.
+    HeaderTexts run(const MovementFilters& filters);
+
+    db::Query& Q_Relatorio() { return *m_relatorio; }
+    db::Query& Q_CaixasRomaneio() { return *m_caixas; }
+    const QString& vSqlRelatorio() const { return m_sql; }
+
+private:
+    db::Query* m_relatorio;
+    db::Query* m_caixas;
+    QString m_sql;
+    std::function<void(const QString&)> m_warning;
+};
+
+} // namespace norva::report

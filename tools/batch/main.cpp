@@ -1,0 +1,240 @@
+// norva-relatorio: runs the traceability movement report without windows and
+// writes its rows as CSV, for scripts and schedulers.
+
+#include "abort.h"
+#include "backend.h"
+#include "csvexport.h"
+#include "database.h"
+#include "databasehelpers.h"
+#include "errors.h"
+#include "formatsettings.h"
+#include "movementreport.h"
+#include "query.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+using namespace norva;
+
+namespace {
+
+struct BadInput
+{
+    QString message;
+};
+
+void err(const QString& s)
+{
+    std::fprintf(stderr, "%s\n", s.toLocal8Bit().constData());
+}
+
+QDate parseDate(const QString& option, const QString& text)
+{
+    QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
+    if (!d.isValid())
+        d = QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy"));
+    if (!d.isValid())
+        throw BadInput{QStringLiteral("--%1: data inválida \"%2\" (use dd/mm/aaaa ou aaaa-mm-dd).")
+                           .arg(option, text)};
+    return d;
+}
+
+qint64 parseCode(const QString& option, const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < 0)
+        throw BadInput{QStringLiteral("--%1: código inválido \"%2\".").arg(option, text)};
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("norva-relatorio"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Movimentação de Produtos por Rastreabilidade, sem janelas.\n"
+        "Writes the movement rows as CSV (38 columns, header row, ISO dates, \".\" decimals).\n"
+        "Dates are dd/mm/yyyy or yyyy-mm-dd. The password of a PostgreSQL server comes from "
+        "NORVA_DB_PASSWORD."));
+    p.addHelpOption();
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QCommandLineOption db({QStringLiteral("db")},
+                          QStringLiteral("Database: a folder (embedded) or a postgresql:// URI "
+                                         "(default: demo-db)."),
+                          QStringLiteral("TARGET"), QStringLiteral("demo-db"));
+    QCommandLineOption company(QStringLiteral("company"),
+                               QStringLiteral("Company code, 0 for all (default 0)."),
+                               QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption from(QStringLiteral("from"),
+                            QStringLiteral("Start of the production period (default a month ago)."),
+                            QStringLiteral("DATE"));
+    QCommandLineOption to(QStringLiteral("to"),
+                          QStringLiteral("End of the production period (default today)."),
+                          QStringLiteral("DATE"), today);
+    QCommandLineOption baseDate(
+        QStringLiteral("base-date"),
+        QStringLiteral("Last invoice date of the shipments (default today)."),
+        QStringLiteral("DATE"), today);
+    QCommandLineOption family(QStringLiteral("family"), QStringLiteral("Family code."),
+                              QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption product(QStringLiteral("product"), QStringLiteral("Product code."),
+                               QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption mix(QStringLiteral("mix"),
+                           QStringLiteral("Only products of a product mix (0: of any mix)."),
+                           QStringLiteral("N"));
+    QCommandLineOption list(QStringLiteral("shipping-list"),
+                            QStringLiteral("Shipping-list number: exits of that list only."),
+                            QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption filterList(
+        QStringLiteral("filter-shipping-list"),
+        QStringLiteral("Only the boxes of the shipping list, with the period taken from them."));
+    QCommandLineOption destination(QStringLiteral("destination"),
+                                   QStringLiteral("Destination country code."), QStringLiteral("N"),
+                                   QStringLiteral("0"));
+    QCommandLineOption chamber(QStringLiteral("chamber"), QStringLiteral("Chamber number."),
+                               QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption listLayout(QStringLiteral("shipping-list-layout"),
+                                  QStringLiteral("Exits broken down by shipping list."));
+    QCommandLineOption noFamily(QStringLiteral("no-family-break"),
+                                QStringLiteral("Family code 0 on every row."));
+    QCommandLineOption withoutCode(QStringLiteral("without-traceability"),
+                                   QStringLiteral("Also items without a traceability code."));
+    QCommandLineOption chamberBreak(
+        QStringLiteral("chamber-break"),
+        QStringLiteral("Break by chamber and apply the chamber filter."));
+    QCommandLineOption csv(QStringLiteral("csv"),
+                           QStringLiteral("CSV file (default: standard output)."),
+                           QStringLiteral("FILE"), QStringLiteral("-"));
+    QCommandLineOption quiet(QStringLiteral("quiet"),
+                             QStringLiteral("No progress on standard error."));
+    p.addOptions({db, company, from, to, baseDate, family, product, mix, list, filterList,
+                  destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
+                  quiet});
+    if (!p.parse(QCoreApplication::arguments())) {
+        err(p.errorText());
+        err(QStringLiteral("Use --help para ver as opções."));
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help")))
+        p.showHelp(0);
+    if (!p.positionalArguments().isEmpty()) {
+        err(QStringLiteral("Argumento inesperado: %1").arg(p.positionalArguments().join(u' ')));
+        return 2;
+    }
+    const bool showProgress = !p.isSet(quiet);
+    auto progress = [&](const QString& s) {
+        if (showProgress)
+            err(s);
+    };
+
+    report::MovementFilters f;
+    try {
+        f.dataFinal = parseDate(QStringLiteral("to"), p.value(to));
+        f.dataInicial = p.isSet(from) ? parseDate(QStringLiteral("from"), p.value(from))
+                                      : QDate::currentDate().addMonths(-1);
+        f.dataBase = parseDate(QStringLiteral("base-date"), p.value(baseDate));
+        f.empresa = parseCode(QStringLiteral("company"), p.value(company));
+        f.familia = parseCode(QStringLiteral("family"), p.value(family));
+        f.produto = QString::number(parseCode(QStringLiteral("product"), p.value(product)));
+        f.mixProduto = p.isSet(mix);
+        f.mix = f.mixProduto ? parseCode(QStringLiteral("mix"), p.value(mix)) : 0;
+        f.romaneio = parseCode(QStringLiteral("shipping-list"), p.value(list));
+        f.filtraRomaneio = p.isSet(filterList);
+        f.destino = parseCode(QStringLiteral("destination"), p.value(destination));
+        f.camara = parseCode(QStringLiteral("chamber"), p.value(chamber));
+        f.layoutRomaneio = p.isSet(listLayout);
+        f.quebraFamilia = !p.isSet(noFamily);
+        f.semRastreabilidade = p.isSet(withoutCode);
+        f.quebraCamara = p.isSet(chamberBreak);
+        if (f.filtraRomaneio && f.romaneio == 0)
+            throw BadInput{QStringLiteral("Informe um Romaneio! (--shipping-list N)")};
+    } catch (const BadInput& b) {
+        err(b.message);
+        return 2;
+    }
+
+    try {
+        db::Database database;
+        database.setParams({QStringLiteral("SERVER NAME=") + p.value(db)});
+        database.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
+        database.setAfterConnect([](db::Database& d) {
+            db::Query q(&d);
+            q.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+            q.execSql();
+        });
+        database.open();
+
+        // The company must be one the user may see.
+        bool found = false;
+        for (const report::Empresa& e : report::empresas())
+            if (e.codigo == f.empresa) {
+                f.empresaTexto = e.razaoSocial;
+                found = true;
+            }
+        if (!found) {
+            err(QStringLiteral("Empresa %1 não encontrada ou sem permissão.").arg(f.empresa));
+            return 2;
+        }
+        if (f.mixProduto && f.mix != 0 &&
+            !BuscaValor(QStringLiteral("NORVA_VEN.PRODUTO_MIX"), QStringLiteral("DESCRICAO"),
+                        QStringLiteral("ID_PRODUTO_MIX"), QString(), double(f.mix))
+                 .isValid()) {
+            err(QStringLiteral("Mix de Produto não encontrado ou não cadastrado no sistema!"));
+            return 2;
+        }
+        if (f.destino != 0 &&
+            !BuscaValor(QStringLiteral("NORVA_FIS.PAIS"), QStringLiteral("DESCRICAO"),
+                        QStringLiteral("CODIGO_PAIS"), QString(), double(f.destino))
+                 .isValid()) {
+            err(QStringLiteral("Destino não encontrado ou não cadastrado no sistema!"));
+            return 2;
+        }
+        if (f.romaneio != 0) {
+            f.romaneioTexto = report::descricaoRomaneio(f.romaneio, f.empresa);
+            if (f.romaneioTexto.isEmpty()) {
+                err(QStringLiteral("Romaneio não encontrado ou não cadastrado no sistema!"));
+                return 2;
+            }
+        }
+
+        report::MovementReportRun run;
+        run.setUniDirectional(true);
+        run.setWarning([](const QString& w) { err(w); });
+        QElapsedTimer timer;
+        timer.start();
+        progress(
+            QStringLiteral("Executando a consulta em %1...").arg(database.connection().target()));
+        run.run(f);
+        progress(QStringLiteral("Consulta aberta em %1 s.")
+                     .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+
+        QFile out;
+        const QString file = p.value(csv);
+        const bool ok = file == u"-" ? out.open(stdout, QIODevice::WriteOnly)
+                                     : (out.setFileName(file), out.open(QIODevice::WriteOnly));
+        if (!ok) {
+            err(QStringLiteral("Não foi possível gravar %1: %2").arg(file, out.errorString()));
+            return 1;
+        }
+        const qint64 rows = report::writeCsv(run.Q_Relatorio(), out, [&](qint64 n) {
+            progress(QStringLiteral("%1 linhas...").arg(n));
+        });
+        out.close();
+        progress(QStringLiteral("%1 linhas em %2 s.")
+                     .arg(rows)
+                     .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+        return 0;
+    } catch (const Abort&) {
+        return 2;
+    } catch (const db::DatabaseError& e) {
+        err(e.message());
+        return 1;
+    }
+}
