@@ -27,6 +27,15 @@ QString lineName(const QString& line)
 
 Database::Database(QObject* parent) : QObject(parent)
 {
+    // Without TZ the C library reads /etc/localtime again for every local
+    // date it converts, which makes reading dates many times slower. Naming
+    // the same zone file explicitly lets it keep the zone.
+    static const bool zoneCached = [] {
+        if (qEnvironmentVariableIsEmpty("TZ"))
+            qputenv("TZ", ":/etc/localtime");
+        return true;
+    }();
+    Q_UNUSED(zoneCached);
     registry().append(this);
 }
 

@@ -76,6 +76,23 @@ QString numberText(double d)
 
 QString dateText(const QDateTime& dt, const QString& format);
 
+// True for "YYYY-MM-DD HH:MM:SS".
+bool isIsoDateTime(const QString& t)
+{
+    if (t.size() != 19)
+        return false;
+    for (int i = 0; i < 19; ++i) {
+        const QChar c = t[i];
+        const bool ok = i == 4 || i == 7     ? c == u'-'
+                        : i == 10            ? c == u' '
+                        : i == 13 || i == 16 ? c == u':'
+                                             : c.isDigit();
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 // Text form of any value, as Oracle converts implicitly.
 QString asText(sqlite3_context* ctx, sqlite3_value* v)
 {
@@ -89,11 +106,10 @@ QString asText(sqlite3_context* ctx, sqlite3_value* v)
     default: {
         const QString t = textOf(v);
         const Session& s = session(ctx);
-        if (!s.nlsDateFormat.isEmpty() && t.size() == 19) {
-            const QDateTime dt = parseIsoDateTime(t);
-            if (dt.isValid())
-                return dateText(dt, s.nlsDateFormat + QStringLiteral(" HH24:MI:SS"));
-        }
+        if (!s.nlsDateFormat.isEmpty() && isIsoDateTime(t))
+            // "YYYY-MM-DD HH:MM:SS" as "DD/MM/YYYY HH:MM:SS", without a
+            // date object: this runs once per row of a long report.
+            return t.mid(8, 2) + u'/' + t.mid(5, 2) + u'/' + t.left(4) + t.mid(10);
         return t;
     }
     }

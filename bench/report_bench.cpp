@@ -1,0 +1,110 @@
+// norva-report-bench: times the movement query with every filter 0 over a
+// period, and next to it the bare scan of the same boxes joined to their
+// production items and tables (the least a one-statement report must read).
+// Both read every row to the client.
+//   norva-report-bench TARGET FROM TO [REPEATS]
+
+#include "backend.h"
+#include "database.h"
+#include "errors.h"
+#include "movementreport.h"
+#include "query.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+using namespace norva;
+
+namespace {
+
+struct Timing
+{
+    double seconds;
+    qint64 rows;
+};
+
+Timing bareScan(const QDate& from, const QDate& to)
+{
+    QElapsedTimer t;
+    t.start();
+    db::Query q;
+    q.setUniDirectional(true);
+    q.setSql({QStringLiteral("SELECT LE.ID_LOTE_ENTRADA, LE.QUANTIDADE, LE.PESO, LE.TARA_TOTAL, "
+                             "LE.DATA_IMPRESSA, LE.CERTIFICADO_SANITARIO, LE.ID_CAMARA, "
+                             "IT.RASTREABILIDADE, IT.DATA_ABATE, T.CODIGO_EMPRESA, T.OPERACAO"),
+              QStringLiteral("  FROM NORVA_PCP.LOTE_ENTRADA LE"),
+              QStringLiteral("  JOIN NORVA_PCP.ITEM_TABELA_PCP IT ON IT.ID_ITEM_TABELA_PCP = "
+                             "LE.ID_ITEM_TABELA_PCP"),
+              QStringLiteral("  JOIN NORVA_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = IT.ID_TABELA_PCP"),
+              QStringLiteral(" WHERE LE.DATA_PRODUCAO BETWEEN :A AND :B")});
+    q.paramByName(QStringLiteral("A")).setDate(from);
+    q.paramByName(QStringLiteral("B")).setDate(to);
+    q.open();
+    qint64 rows = 0;
+    for (; !q.eof(); q.next())
+        ++rows;
+    return {double(t.elapsed()) / 1000.0, rows};
+}
+
+Timing movementReport(const QDate& from, const QDate& to)
+{
+    QElapsedTimer t;
+    t.start();
+    report::MovementReportRun run;
+    run.setUniDirectional(true);
+    report::MovementFilters f;
+    f.empresaTexto = QStringLiteral("<Todas>");
+    f.dataInicial = from;
+    f.dataFinal = to;
+    f.dataBase = to;
+    run.run(f);
+    qint64 rows = 0;
+    db::Query& q = run.Q_Relatorio();
+    for (; !q.eof(); q.next())
+        ++rows;
+    return {double(t.elapsed()) / 1000.0, rows};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS]\n");
+        return 2;
+    }
+    const QDate from = QDate::fromString(args[2], Qt::ISODate);
+    const QDate to = QDate::fromString(args[3], Qt::ISODate);
+    const int repeats = args.size() > 4 ? args[4].toInt() : 2;
+    try {
+        db::Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + args[1]});
+        d.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
+        d.open();
+        db::Query nls(&d);
+        nls.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+        nls.execSql();
+        Timing best{1e9, 0};
+        Timing scan{1e9, 0};
+        for (int i = 0; i < repeats; ++i) {
+            const Timing s = bareScan(from, to);
+            if (s.seconds < scan.seconds)
+                scan = s;
+            const Timing r = movementReport(from, to);
+            if (r.seconds < best.seconds)
+                best = r;
+        }
+        std::printf(
+            "%-40s report %8.2f s %9lld rows | bare scan %7.2f s %9lld rows | ratio %5.2f\n",
+            d.connection().target().toUtf8().constData(), best.seconds,
+            static_cast<long long>(best.rows), scan.seconds, static_cast<long long>(scan.rows),
+            best.seconds / scan.seconds);
+        return 0;
+    } catch (const db::DatabaseError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+}
