@@ -12,3 +12,13 @@ if [ ! -f "$DEMO/NORVA.db" ]; then
   "$BUILD/tools/norva-demo-gen" --boxes "${NORVA_DEMO_BOXES:-20000}" --seed 1 "$DEMO"
 fi
 "$BUILD/tools/norva-demo-gen" --summary "$DEMO"
+# Open the report window through the module library, as the suite does.
+# Options go to norva-host (--non-modal, --language N, --company N, ...).
+# Without a screen the window opens on Qt's offscreen platform: its picture
+# is saved and it is closed again.
+HOST_ARGS=(--db "$DEMO")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  HOST_ARGS+=(--snapshot "${NORVA_SNAPSHOT:-$BUILD/report-window.png}")
+fi
+"$BUILD/tools/norva-host" "${HOST_ARGS[@]}" "$@"

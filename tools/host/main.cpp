@@ -1,0 +1,338 @@
+// norva-host: stands in for the suite's host application. It opens the
+// database, hands its connection over to the report module, opens the report
+// window and unloads the module again.
+
+#include "backend.h"
+#include "connectionsettings.h"
+#include "database.h"
+#include "demogenerator.h"
+#include "errors.h"
+#include "norva_module.h"
+#include "query.h"
+#include "schema.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWidget>
+#include <cstdio>
+#include <dlfcn.h>
+#include <memory>
+
+using namespace norva;
+
+namespace {
+
+void say(const QString& text)
+{
+    std::fprintf(stderr, "norva-host: %s\n", text.toLocal8Bit().constData());
+}
+
+bool isUri(const QString& target)
+{
+    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+// The target as the hand-over rows may carry it: a URI loses its password.
+QString withoutSecret(const QString& target)
+{
+    if (!isUri(target))
+        return QDir(target).absolutePath();
+    QUrl url(target);
+    url.setPassword({});
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+    return url.toString();
+}
+
+// Creates the embedded demo database when the folder does not hold one.
+void ensureDemo(const QString& folder, qint64 boxes)
+{
+    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("NORVA.db"))))
+        return;
+    say(QStringLiteral("criando o banco de demonstração em %1 (%2 caixas)...")
+            .arg(folder)
+            .arg(boxes));
+    auto conn = db::openSqlite(folder, {}, true);
+    db::installSchema(*conn);
+    demo::Options options;
+    options.boxes = boxes;
+    demo::generate(*conn, options);
+}
+
+// The loaded module; unloads it when it goes.
+class ModuleLibrary
+{
+public:
+    explicit ModuleLibrary(const QString& path)
+    {
+        m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) {
+            m_error = QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        dbSync = reinterpret_cast<NorvaDBSyncFn>(symbol("DBSync"));
+        report =
+            reinterpret_cast<NorvaReportFn>(symbol("Ex_F_RMovimentacaoProdutosRastreabilidade"));
+        libExit = reinterpret_cast<NorvaLibExitFn>(symbol("LibExit"));
+        lastError = reinterpret_cast<NorvaLastErrorFn>(symbol("norvaLastError"));
+    }
+    ~ModuleLibrary()
+    {
+        if (m_handle && dlclose(m_handle) != 0)
+            say(QStringLiteral("dlclose: %1").arg(QString::fromLocal8Bit(dlerror())));
+    }
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+    bool isLoaded() const { return m_handle && m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+    // Reports a failed export; true when it succeeded.
+    bool check(const char* what, int result) const
+    {
+        if (result == 0)
+            return true;
+        say(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(lastError())));
+        return false;
+    }
+
+    NorvaDBSyncFn dbSync = nullptr;
+    NorvaReportFn report = nullptr;
+    NorvaLibExitFn libExit = nullptr;
+    NorvaLastErrorFn lastError = nullptr;
+
+private:
+    void* symbol(const char* name)
+    {
+        void* s = dlsym(m_handle, name);
+        if (!s && m_error.isEmpty())
+            m_error = QStringLiteral("a biblioteca não exporta %1").arg(QLatin1String(name));
+        return s;
+    }
+    void* m_handle = nullptr;
+    QString m_error;
+};
+
+// For runs without a screen: saves a picture of the first module window that
+// shows up and closes it.
+class Snapshot : public QObject
+{
+public:
+    Snapshot(const QString& file, QObject* parent) : QObject(parent), m_file(file)
+    {
+        m_timer.setInterval(150);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+
+private:
+    void poll()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (t->isVisible() && t->isWindow())
+                    w = t;
+        }
+        if (!w || w != m_seen) {
+            m_seen = w; // let it paint once before taking the picture
+            return;
+        }
+        if (w->grab().save(m_file))
+            say(QStringLiteral("janela \"%1\" salva em %2").arg(w->windowTitle(), m_file));
+        else
+            say(QStringLiteral("não foi possível salvar %1").arg(m_file));
+        m_seen = nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->done(QMessageBox::Ok);
+        else
+            w->close();
+    }
+
+    QString m_file;
+    QTimer m_timer;
+    QPointer<QWidget> m_seen;
+};
+
+bool anyWindowVisible()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("norva-host"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Opens the report \"Movimentação de Produtos por Rastreabilidade\" through the module "
+        "library, as the suite's host application does.\n"
+        "The database password of a postgresql:// target comes from NORVA_DB_PASSWORD."));
+    parser.addHelpOption();
+    const QCommandLineOption dbOption(
+        QStringLiteral("db"),
+        QStringLiteral("Embedded database folder (created with demo data when it holds no "
+                       "database) or postgresql:// URI. Default: demo-db."),
+        QStringLiteral("TARGET"), QStringLiteral("demo-db"));
+    const QCommandLineOption userOption(
+        QStringLiteral("user"),
+        QStringLiteral("Database user (default NORVA on the embedded database, the URI's user "
+                       "on PostgreSQL)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption languageOption(
+        QStringLiteral("language"),
+        QStringLiteral("LANGUAGE handed over: 1 Portuguese, 2 Spanish, 3 English (default 1)."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption companyOption(
+        QStringLiteral("company"), QStringLiteral("DEFAULT COMPANY handed over (default 1)."),
+        QStringLiteral("CODE"), QStringLiteral("1"));
+    const QCommandLineOption modalOption(QStringLiteral("modal"),
+                                         QStringLiteral("Open the report window modally "
+                                                        "(default)."));
+    const QCommandLineOption nonModalOption(
+        QStringLiteral("non-modal"),
+        QStringLiteral("Open the report window non-modally and run until it is closed."));
+    const QCommandLineOption moduleOption(
+        QStringLiteral("module"),
+        QStringLiteral("Module library (default libnorva_rastreabilidade.so beside this "
+                       "program)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption boxesOption(
+        QStringLiteral("boxes"),
+        QStringLiteral("Boxes of a demo database created on first use (default 20000)."),
+        QStringLiteral("N"), QStringLiteral("20000"));
+    const QCommandLineOption snapshotOption(
+        QStringLiteral("snapshot"),
+        QStringLiteral("Save a picture of the first window the module shows to FILE (PNG) and "
+                       "close it; for runs without a screen."),
+        QStringLiteral("FILE"));
+    parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
+                       nonModalOption, moduleOption, boxesOption, snapshotOption});
+    parser.process(app);
+
+    if (parser.isSet(modalOption) && parser.isSet(nonModalOption)) {
+        say(QStringLiteral("escolha --modal ou --non-modal, não ambos."));
+        return 2;
+    }
+    const bool modal = !parser.isSet(nonModalOption);
+    const QString target = parser.value(dbOption);
+    const bool postgres = isUri(target);
+    bool ok = false;
+    const qint64 boxes = parser.value(boxesOption).toLongLong(&ok);
+    if (!ok || boxes < 1) {
+        say(QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxesOption)));
+        return 2;
+    }
+    QString user = parser.value(userOption);
+    if (user.isEmpty())
+        user = postgres ? QUrl(target).userName() : QStringLiteral("NORVA");
+
+    // The host's own connection; it outlives the module, which is unloaded
+    // first (declared after it).
+    db::Database hostDb;
+    hostDb.setDatabaseName(QStringLiteral("norva-host"));
+
+    // 1. Load the library; its load-time step runs.
+    const QString modulePath = parser.isSet(moduleOption)
+                                   ? parser.value(moduleOption)
+                                   : QDir(QCoreApplication::applicationDirPath())
+                                         .filePath(QStringLiteral("libnorva_rastreabilidade.so"));
+    ModuleLibrary module(modulePath);
+    if (!module.isLoaded()) {
+        say(QStringLiteral("não foi possível carregar %1: %2").arg(modulePath, module.error()));
+        return 1;
+    }
+
+    // 2. Open the database and write the hand-over rows: the parameters of
+    // this connection (never its password), the language and the default
+    // company.
+    try {
+        if (postgres) {
+            hostDb.attachConnection(
+                db::openPostgres(target, user, qEnvironmentVariable("NORVA_DB_PASSWORD")));
+        } else {
+            ensureDemo(target, boxes);
+            hostDb.attachConnection(db::openSqlite(target, user, false));
+        }
+        ConnectionSettings settings;
+        settings.serverName = withoutSecret(target);
+        settings.userName = user;
+        QStringList params;
+        for (const QString& line : initialDatabaseParams(settings)) {
+            const QString name = line.section(u'=', 0, 0);
+            if (name == QLatin1String("PASSWORD") || name == QLatin1String("DEFAULT COMPANY"))
+                continue;
+            params << line;
+        }
+        params << QStringLiteral("DEFAULT COMPANY=") + parser.value(companyOption)
+               << QStringLiteral("LANGUAGE=") + parser.value(languageOption);
+        db::Query insert(&hostDb);
+        insert.setSqlText(QStringLiteral("insert into norva.norva_session (name, c_value, n_value) "
+                                         "values (:name, :c_value, :n_value)"));
+        int order = 0;
+        for (const QString& line : std::as_const(params)) {
+            insert.paramByName(QStringLiteral("name"))
+                .setText(QStringLiteral("*BDE*") + line.section(u'=', 0, 0));
+            insert.paramByName(QStringLiteral("c_value")).setText(line.section(u'=', 1));
+            insert.paramByName(QStringLiteral("n_value")).setInteger(++order);
+            insert.execSql();
+        }
+    } catch (const std::exception& e) {
+        const auto* dbError = dynamic_cast<const db::DatabaseError*>(&e);
+        say(dbError ? dbError->message() : QString::fromUtf8(e.what()));
+        module.check("LibExit", module.libExit());
+        return 1;
+    }
+
+    const QByteArray userName = user.toUtf8();
+    const NorvaDbHandle handle{NORVA_DB_HANDLE_MAGIC,
+                               postgres ? NORVA_DB_POSTGRES : NORVA_DB_SQLITE,
+                               hostDb.connection().nativeHandle(), userName.constData()};
+
+    std::unique_ptr<Snapshot> snapshot;
+    if (parser.isSet(snapshotOption))
+        snapshot = std::make_unique<Snapshot>(parser.value(snapshotOption), nullptr);
+
+    // 3. Hand the connection over and open the report window.
+    int status = 0;
+    if (!module.check("DBSync", module.dbSync(nullptr, &handle, nullptr))) {
+        status = 1;
+    } else if (!module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
+                             module.report(nullptr, modal ? 1u : 0u))) {
+        status = 1;
+    } else if (!modal) {
+        // The host's message loop runs the window until it is closed.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &app, [] {
+            if (!anyWindowVisible())
+                QCoreApplication::quit();
+        });
+        watch.start(200);
+        QApplication::exec();
+    }
+    snapshot.reset();
+
+    // 4. Finish; the library is unloaded when module goes.
+    if (!module.check("LibExit", module.libExit()))
+        status = 1;
+    return status;
+}
