@@ -1,0 +1,61 @@
+#pragma once
+
+#include "formatsettings.h"
+#include "pagemodel.h"
+#include "textmetrics.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+
+namespace norva::engine {
+
+// Paints pages of the page model. The same painting serves the screen, the
+// printer and PDF files: fills and images first, then outlines and lines,
+// then the texts, each font's glyphs in one batch.
+class PageRenderer
+{
+public:
+    explicit PageRenderer(std::shared_ptr<const PageResources> resources = {});
+
+    void setResources(std::shared_ptr<const PageResources> resources);
+    const std::shared_ptr<const PageResources>& resources() const { return m_resources; }
+
+    // Paints the page with the paper's top-left corner at the painter's
+    // origin, `pixelsPerMm` painter units to the millimetre.
+    void paint(QPainter& painter, const Page& page, double pixelsPerMm);
+
+    // The width a text run takes when painted, units.
+    double textWidth(const TextRun& run);
+
+private:
+    FontFace& face(quint16 index);
+
+    std::shared_ptr<const PageResources> m_resources;
+    FontCache m_fonts;
+    std::vector<FontFace*> m_faces;
+};
+
+// The device page layout for a report's pages (paper and orientation, no
+// margins) and full-page painting: set before a print dialog so that it
+// offers the report's paper.
+void preparePrinter(QPrinter& printer, const PageSetup& setup);
+
+// Prints pages `first` to `last` (from 1; 0 for the last page) of a finished
+// run on a prepared printer. Raises std::runtime_error when the printer
+// cannot start.
+void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int last = 0);
+
+// Writes the pages of a finished run to a PDF file, fonts embedded.
+void writePdf(const PageStore& pages, const QString& fileName, const QString& title = {});
+
+// Runs the report over its data source and writes each page to a PDF file as
+// soon as it is laid out, so that memory does not grow with the number of
+// pages. Returns the number of pages.
+int exportPdf(Report& report, const QString& fileName,
+              const FormatSettings& settings = FormatSettings::current());
+
+} // namespace norva::engine
