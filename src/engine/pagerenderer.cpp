@@ -30,10 +30,10 @@ FontFace& PageRenderer::face(quint16 index)
         m_faces.resize(size_t(index) + 1, nullptr);
     FontFace*& f = m_faces[index];
     if (!f) {
-        const FontSpec spec = m_resources && index < m_resources->fonts.size()
-                                  ? m_resources->fonts[index]
-                                  : FontSpec();
-        f = &m_fonts.face(spec);
+        const FontSpec fontSpec = m_resources && index < m_resources->fonts.size()
+                                      ? m_resources->fonts[index]
+                                      : FontSpec();
+        f = &m_fonts.face(fontSpec);
     }
     return *f;
 }

@@ -15,17 +15,17 @@ double pointsToUnits(double points)
 
 } // namespace
 
-FontFace::FontFace(const FontSpec& spec)
+FontFace::FontFace(const FontSpec& fontSpec)
 {
-    QFont font(spec.family);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setPointSizeF(spec.pointSize);
+    QFont font(fontSpec.family);
+    font.setBold(fontSpec.bold);
+    font.setItalic(fontSpec.italic);
+    font.setPointSizeF(fontSpec.pointSize);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::PreferMatch));
     m_raw = QRawFont::fromFont(font);
-    m_raw.setPixelSize(pointsToUnits(spec.pointSize));
+    m_raw.setPixelSize(pointsToUnits(fontSpec.pointSize));
     m_ascent = m_raw.ascent();
     m_descent = m_raw.descent();
     m_lineHeight = int(std::ceil(m_ascent + m_descent));
@@ -106,14 +106,14 @@ void FontFace::glyphs(QStringView text, QVector<quint32>& glyphs, QVector<double
     }
 }
 
-FontFace& FontCache::face(const FontSpec& spec)
+FontFace& FontCache::face(const FontSpec& fontSpec)
 {
     for (auto& [s, f] : m_faces) {
-        if (s.family == spec.family && s.pointSize == spec.pointSize && s.bold == spec.bold &&
-            s.italic == spec.italic)
+        if (s.family == fontSpec.family && s.pointSize == fontSpec.pointSize &&
+            s.bold == fontSpec.bold && s.italic == fontSpec.italic)
             return *f;
     }
-    m_faces.emplace_back(spec, std::make_unique<FontFace>(spec));
+    m_faces.emplace_back(fontSpec, std::make_unique<FontFace>(fontSpec));
     return *m_faces.back().second;
 }
 

@@ -21,7 +21,7 @@ namespace norva::engine {
 class FontFace
 {
 public:
-    explicit FontFace(const FontSpec& spec);
+    explicit FontFace(const FontSpec& fontSpec);
 
     const QRawFont& rawFont() const { return m_raw; }
     double ascent() const { return m_ascent; }
@@ -54,7 +54,7 @@ private:
 class FontCache
 {
 public:
-    FontFace& face(const FontSpec& spec);
+    FontFace& face(const FontSpec& fontSpec);
 
 private:
     std::vector<std::pair<FontSpec, std::unique_ptr<FontFace>>> m_faces;
