@@ -7,6 +7,7 @@
 #include "moduleapplication.h"
 #include "tnumedit.h"
 
+#include "qtenvironment.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QSignalSpy>
+
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,21 +28,8 @@ using namespace norva;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "numedit_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
 [[maybe_unused]] ::testing::Environment* const g_qt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new norva::test::QtEnvironment<QApplication>);
 
 // A window with the box and a plain edit box after it in tab order.
 class NumEditWidget : public ::testing::Test

@@ -3,6 +3,7 @@
 // What the page viewer and preview tests share: the application, and a
 // report whose pages are easy to tell apart.
 
+#include "qtenvironment.h"
 #include "report.h"
 
 #include <QApplication>
@@ -18,18 +19,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace norva::test {
 
-class WidgetEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "preview_test";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
+using WidgetEnvironment = QtEnvironment<QApplication>;
 
 // Pages of 100 x 100 mm: a header with "Página N" and seven rows,
 // "Linha 1", "Linha 2"... on each page. Counts its runs.

@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "errors.h"
 #include "localizer.h"
+#include "qtenvironment.h"
 #include "query.h"
 #include "testsupport.h"
 
@@ -20,20 +21,7 @@ using namespace norva::test;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_arg0[16] = "datamodule_test";
-    char* m_argv[2] = {m_arg0, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment<QCoreApplication>);
 
 const QString kRole = QStringLiteral("NORVA_SESSAO");
 const QString kPassword = QStringLiteral("K2M9Q4W7E1R8T3Y6U0I5O2P9A4S7D");

@@ -2,6 +2,7 @@
 // connection on each backend, its windows driven on the offscreen platform.
 
 #include "moduletestsupport.h"
+#include "qtenvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,20 +17,7 @@ using namespace norva::test;
 namespace {
 
 // The host's QApplication, created before the module is loaded.
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_arg0[16] = "module_test";
-    char* m_argv[2] = {m_arg0, nullptr};
-    std::unique_ptr<QApplication> m_app;
-};
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment<QApplication>);
 
 const QString kClockWarning =
     QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
