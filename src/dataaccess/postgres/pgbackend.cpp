@@ -737,7 +737,10 @@ public:
             describe(m_batch.get());
             return;
         }
-        m_name = "norva_cur_" + QByteArray::number(++g_cursorCounter);
+        // The counter's address tells apart the copies of this code that share
+        // one connection (a host and the module it loads each have one).
+        m_name = "norva_cur_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
+                 QByteArray::number(++g_cursorCounter);
         m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text,
                              params, m_display);
         m_declared = true;
