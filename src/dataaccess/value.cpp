@@ -1,5 +1,8 @@
 #include "value.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace norva::db {
 
 QString fieldTypeName(FieldType t)
@@ -56,43 +59,110 @@ QString isoDateTime(const QDate& d)
     return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
 }
 
-QDateTime parseIsoDateTime(const QString& text)
+namespace {
+
+bool isDigit(char c)
 {
-    const qsizetype n = text.size();
+    return c >= '0' && c <= '9';
+}
+
+int number(const char* s, int count)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n = n * 10 + (s[i] - '0');
+    return n;
+}
+
+} // namespace
+
+QDateTime parseIsoDateTime(const char* s, qsizetype n)
+{
     if (n < 10 || n > 26)
         return {};
     auto digits = [&](qsizetype from, qsizetype count) {
         for (qsizetype i = from; i < from + count; ++i)
-            if (i >= n || !text[i].isDigit())
+            if (i >= n || !isDigit(s[i]))
                 return false;
         return true;
     };
-    if (!digits(0, 4) || text[4] != u'-' || !digits(5, 2) || text[7] != u'-' || !digits(8, 2))
+    if (!digits(0, 4) || s[4] != '-' || !digits(5, 2) || s[7] != '-' || !digits(8, 2))
         return {};
-    const QDate d(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    const QDate d(number(s, 4), number(s + 5, 2), number(s + 8, 2));
     if (!d.isValid())
         return {};
     if (n == 10)
         return QDateTime(d, QTime(0, 0));
-    if ((text[10] != u' ' && text[10] != u'T') || n < 16 || !digits(11, 2) || text[13] != u':' ||
+    if ((s[10] != ' ' && s[10] != 'T') || n < 16 || !digits(11, 2) || s[13] != ':' ||
         !digits(14, 2))
         return {};
     int sec = 0;
     int msec = 0;
     if (n > 16) {
-        if (n < 19 || text[16] != u':' || !digits(17, 2))
+        if (n < 19 || s[16] != ':' || !digits(17, 2))
             return {};
-        sec = text.mid(17, 2).toInt();
+        sec = number(s + 17, 2);
         if (n > 19) {
-            if (text[19] != u'.' || !digits(20, n - 20))
+            if (s[19] != '.' || !digits(20, n - 20))
                 return {};
-            msec = text.mid(20, 3).leftJustified(3, u'0').toInt();
+            // Milliseconds: the first three fraction digits, padded with zeros.
+            const int have = int(std::min<qsizetype>(n - 20, 3));
+            msec = number(s + 20, have);
+            for (int i = have; i < 3; ++i)
+                msec *= 10;
         }
     }
-    const QTime t(text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), sec, msec);
+    const QTime t(number(s + 11, 2), number(s + 14, 2), sec, msec);
     if (!t.isValid())
         return {};
     return QDateTime(d, t);
+}
+
+QDateTime parseIsoDateTime(const QString& text)
+{
+    // Only ASCII can form a date; anything else is not one.
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f)
+            return {};
+    const QByteArray latin = text.toLatin1();
+    return parseIsoDateTime(latin.constData(), latin.size());
+}
+
+CellMemo::CellMemo(int columns) : m_columns(static_cast<size_t>(std::max(columns, 0))) {}
+
+const QVariant* CellMemo::find(int column, const char* s, qsizetype n) const
+{
+    const Entry& e = m_columns[static_cast<size_t>(column)];
+    if (e.filled && e.bytes.size() == static_cast<size_t>(n) &&
+        std::memcmp(e.bytes.data(), s, static_cast<size_t>(n)) == 0)
+        return &e.value;
+    return nullptr;
+}
+
+const QVariant& CellMemo::store(int column, const char* s, qsizetype n, QVariant value)
+{
+    Entry& e = m_columns[static_cast<size_t>(column)];
+    e.bytes.assign(s, static_cast<size_t>(n));
+    e.value = std::move(value);
+    e.filled = true;
+    return e.value;
+}
+
+QVariant CellMemo::dateTime(const char* s, qsizetype n)
+{
+    for (const Entry& e : m_dates)
+        if (e.filled && e.bytes.size() == static_cast<size_t>(n) &&
+            std::memcmp(e.bytes.data(), s, static_cast<size_t>(n)) == 0)
+            return e.value;
+    const QDateTime dt = parseIsoDateTime(s, n);
+    if (!dt.isValid())
+        return {};
+    Entry& e = m_dates[m_nextDate];
+    m_nextDate = (m_nextDate + 1) % m_dates.size();
+    e.bytes.assign(s, static_cast<size_t>(n));
+    e.value = dt;
+    e.filled = true;
+    return e.value;
 }
 
 } // namespace norva::db

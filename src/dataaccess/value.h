@@ -4,6 +4,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace norva::db {
 
 // Type of a field as the server types it.
@@ -30,5 +34,35 @@ QString isoDateTime(const QDate& d);
 // Parses "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" or the same with "T";
 // an invalid QDateTime when the text is not such a date.
 QDateTime parseIsoDateTime(const QString& text);
+QDateTime parseIsoDateTime(const char* text, qsizetype size);
+
+// The last value read in each column of a cursor, and the last few dates,
+// by the bytes the server sent. Long reads repeat the same names and dates
+// row after row (and one date in several columns); comparing a few bytes
+// costs far less than building a QString or a local QDateTime again, and the
+// copies share their data.
+class CellMemo
+{
+public:
+    explicit CellMemo(int columns = 0);
+
+    // The value stored for these bytes in the column, or nullptr.
+    const QVariant* find(int column, const char* text, qsizetype size) const;
+    const QVariant& store(int column, const char* text, qsizetype size, QVariant value);
+
+    // The text as a date-time (parseIsoDateTime); invalid when it is not one.
+    QVariant dateTime(const char* text, qsizetype size);
+
+private:
+    struct Entry
+    {
+        std::string bytes;
+        QVariant value;
+        bool filled = false;
+    };
+    std::vector<Entry> m_columns;
+    std::array<Entry, 4> m_dates;
+    size_t m_nextDate = 0;
+};
 
 } // namespace norva::db

@@ -446,11 +446,45 @@ QVariant parseTimestamp(const char* s, size_t len, bool dayFirst)
             }
         }
     }
-    const QString text = QString::fromLatin1(s, static_cast<qsizetype>(n));
-    const QDateTime dt = parseIsoDateTime(text);
+    const QDateTime dt = parseIsoDateTime(s, static_cast<qsizetype>(n));
     if (!dt.isValid()) // infinity, BC dates, years past 9999
         return QString::fromLatin1(s, static_cast<qsizetype>(len));
     return dt;
+}
+
+QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec, bool dayFirst);
+
+// cellValue through the cursor's memo for dates and texts, which long reads
+// repeat row after row.
+QVariant memoCellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec,
+                       bool dayFirst, CellMemo& memo)
+{
+    switch (type) {
+    case kDateOid:
+    case kTimestampOid:
+    case kTimestamptzOid:
+    case kTextOid:
+    case kVarcharOid:
+    case kBpcharOid:
+    case kNameOid:
+    case kUnknownOid:
+        break;
+    default:
+        return cellValue(r, row, col, type, codec, dayFirst);
+    }
+    if (PQgetisnull(r, row, col))
+        return {};
+    const char* s = PQgetvalue(r, row, col);
+    const qsizetype len = PQgetlength(r, row, col);
+    if (const QVariant* known = memo.find(col, s, len))
+        return *known;
+    if ((type == kDateOid || type == kTimestampOid) && len <= 26 && len >= 10 && s[4] == '-') {
+        // ISO output without a zone: one date often fills several columns of a row.
+        QVariant dt = memo.dateTime(s, len);
+        if (dt.isValid())
+            return memo.store(col, s, len, std::move(dt));
+    }
+    return memo.store(col, s, len, cellValue(r, row, col, type, codec, dayFirst));
 }
 
 QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec, bool dayFirst)
@@ -781,8 +815,8 @@ public:
         const char* style = PQparameterStatus(m_session->conn(), "DateStyle");
         const bool dayFirst = style && std::strstr(style, "DMY") != nullptr;
         for (int c = 0; c < n; ++c)
-            row[c] = cellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)], codec,
-                               dayFirst);
+            row[c] = memoCellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)], codec,
+                                   dayFirst, m_memo);
         ++m_pos;
         return true;
     }
@@ -801,6 +835,7 @@ private:
             m_types.push_back(t);
             m_columns.push_back(ColumnInfo{codec.decode(PQfname(r, c)), fieldTypeOfOid(t)});
         }
+        m_memo = CellMemo(n);
     }
 
     // Reads the next batch; false when the cursor has no more rows.
@@ -831,6 +866,7 @@ private:
     bool m_done = false;
     std::vector<ColumnInfo> m_columns;
     std::vector<Oid> m_types;
+    CellMemo m_memo;
     ResultPtr m_batch;
     int m_pos = 0;
     int m_nextBatch = 1;

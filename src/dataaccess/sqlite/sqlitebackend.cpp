@@ -125,7 +125,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* st, const QVector<QVariant>& values, con
         bindValue(db, st, i, values[i - 1], display);
 }
 
-QVariant columnValue(sqlite3_stmt* st, int i, FieldType declared)
+QVariant columnValue(sqlite3_stmt* st, int i, FieldType declared, CellMemo& memo)
 {
     switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER:
@@ -134,13 +134,15 @@ QVariant columnValue(sqlite3_stmt* st, int i, FieldType declared)
         return QVariant::fromValue(sqlite3_column_double(st, i));
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        const QString text = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
-        if (declared == FieldType::Date || declared == FieldType::Unknown) {
-            const QDateTime dt = parseIsoDateTime(text);
-            if (dt.isValid())
-                return dt;
-        }
-        return text;
+        const qsizetype n = sqlite3_column_bytes(st, i);
+        if (const QVariant* known = memo.find(i, p, n))
+            return *known;
+        QVariant value;
+        if (declared == FieldType::Date || declared == FieldType::Unknown)
+            value = memo.dateTime(p, n);
+        if (!value.isValid())
+            value = QString::fromUtf8(p, n);
+        return memo.store(i, p, n, std::move(value));
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
@@ -164,6 +166,7 @@ public:
             ci.type = declaredType(sqlite3_column_decltype(m_st.get(), i));
             m_columns.append(ci);
         }
+        m_memo = CellMemo(n);
     }
     int columnCount() const override { return int(m_columns.size()); }
     ColumnInfo column(int index) const override { return m_columns.at(index); }
@@ -181,7 +184,7 @@ public:
             fail(m_db, m_display);
         row.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
-            row[i] = columnValue(m_st.get(), i, m_columns[i].type);
+            row[i] = columnValue(m_st.get(), i, m_columns[i].type, m_memo);
         ++m_fetched;
         return true;
     }
@@ -192,6 +195,7 @@ private:
     StmtPtr m_st;
     QString m_display;
     QVector<ColumnInfo> m_columns;
+    CellMemo m_memo;
     qint64 m_fetched = 0;
     bool m_done = false;
 };
