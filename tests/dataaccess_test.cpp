@@ -323,6 +323,14 @@ TEST_P(DataAccess, OracleConstructsGiveOraclesResults)
         {"SELECT LPAD(42,10,'0') FROM DUAL", QStringLiteral("0000000042")},
         {"SELECT SUBSTR('abcdef',0,3) FROM DUAL", QStringLiteral("abc")},
         {"SELECT SUBSTR('abcdef',-2) FROM DUAL", QStringLiteral("ef")},
+        {"SELECT SUBSTR('abcdef',2,3) FROM DUAL", QStringLiteral("bcd")},
+        {"SELECT SUBSTR('abc',4) FROM DUAL", QVariant()},
+        {"SELECT SUBSTR('abc',-5) FROM DUAL", QVariant()},
+        {"SELECT SUBSTR('abc',2,0) FROM DUAL", QVariant()},
+        {"SELECT SUBSTR(12345,2,2) FROM DUAL", QStringLiteral("23")},
+        {"SELECT SUBSTR('ação',2,2) FROM DUAL", QStringLiteral("çã")},
+        {"SELECT 'á'||'b'||NULL FROM DUAL", QStringLiteral("áb")},
+        {"SELECT 'x'||1.5||'y' FROM DUAL", QStringLiteral("x1.5y")},
         {"SELECT NORVA.PKG_NORVA.GET_EMPRESA FROM DUAL", QVariant()},
     };
     for (const Case& c : cases) {

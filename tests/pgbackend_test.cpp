@@ -775,6 +775,21 @@ TEST_F(PgBackendTest, TargetNamesTheServerWithoutPassword)
               QVariant(QStringLiteral("norva")));
 }
 
+TEST_F(PgBackendTest, OwnConnectionRunsWithoutJitUnlessTheAddressSetsOptions)
+{
+    auto plain = norva::db::openPostgres(g_env->uri(), {}, {});
+    EXPECT_EQ(scalar(*plain, QStringLiteral("select current_setting('jit')")),
+              QVariant(QStringLiteral("off")));
+    const QString uri = g_env->uri();
+    const QChar sep = uri.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    auto own = norva::db::openPostgres(
+        uri + sep + QStringLiteral("options=-c%20jit%3Don%20-c%20work_mem%3D5MB"), {}, {});
+    EXPECT_EQ(scalar(*own, QStringLiteral("select current_setting('jit')")),
+              QVariant(QStringLiteral("on")));
+    EXPECT_EQ(scalar(*own, QStringLiteral("select current_setting('work_mem')")),
+              QVariant(QStringLiteral("5MB")));
+}
+
 TEST_F(PgBackendTest, AdoptedHandleIsUsedButNotClosed)
 {
     EXPECT_THROW(norva::db::adoptPostgres(nullptr), ConnectionError);

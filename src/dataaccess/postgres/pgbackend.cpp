@@ -452,7 +452,8 @@ QVariant parseTimestamp(const char* s, size_t len, bool dayFirst)
     return dt;
 }
 
-QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec, bool dayFirst);
+QVariant cellValue(const PGresult* r, int row, int col, Oid type, const Codec& codec,
+                   bool dayFirst);
 
 // cellValue through the cursor's memo for dates and texts, which long reads
 // repeat row after row.
@@ -1149,6 +1150,17 @@ std::unique_ptr<Connection> openPostgres(const QString& uri, const QString& user
     }
     keys.push_back("client_encoding");
     vals.push_back("UTF8");
+    // Without JIT unless the address sets its own options: the reports' long
+    // statements spend more in compiling (seconds) than they gain, and the
+    // short ones never reach its threshold.
+    const char* ownOptions = nullptr;
+    for (const PQconninfoOption* o = opts.get(); o && o->keyword; ++o)
+        if (std::strcmp(o->keyword, "options") == 0 && o->val && *o->val)
+            ownOptions = o->val;
+    if (!ownOptions) {
+        keys.push_back("options");
+        vals.push_back("-c jit=off");
+    }
     keys.push_back(nullptr);
     vals.push_back(nullptr);
 

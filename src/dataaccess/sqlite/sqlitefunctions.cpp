@@ -7,9 +7,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <sqlite3.h>
+#include <string>
 
 namespace norva::db::sqlite {
 
@@ -91,6 +93,71 @@ bool isIsoDateTime(const QString& t)
             return false;
     }
     return true;
+}
+
+bool isIsoDateTime(const char* t, int n)
+{
+    if (n != 19)
+        return false;
+    for (int i = 0; i < 19; ++i) {
+        const char c = t[i];
+        const bool ok = i == 4 || i == 7     ? c == '-'
+                        : i == 10            ? c == ' '
+                        : i == 13 || i == 16 ? c == ':'
+                                             : (c >= '0' && c <= '9');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(const char* t, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(t[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// asText on bytes for the common cases of long reports (NULL, integers and
+// ASCII texts, dates included): appends the text form to out. False when the
+// value needs the general path (floats, other texts, blobs).
+bool appendAsciiText(sqlite3_context* ctx, sqlite3_value* v, std::string& out)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return true;
+    case SQLITE_INTEGER: {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_value_int64(v));
+        out.append(buf, r.ptr);
+        return true;
+    }
+    case SQLITE_TEXT: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const int n = sqlite3_value_bytes(v);
+        if (!t || !isAscii(t, n))
+            return false;
+        if (isIsoDateTime(t, n) && !session(ctx).nlsDateFormat.isEmpty()) {
+            // The same rewriting as asText: "DD/MM/YYYY HH:MM:SS".
+            out.append(t + 8, 2).append(1, '/').append(t + 5, 2).append(1, '/');
+            out.append(t, 4).append(t + 10, 9);
+            return true;
+        }
+        out.append(t, static_cast<size_t>(n));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void resultBytes(sqlite3_context* ctx, const std::string& s)
+{
+    if (s.empty())
+        sqlite3_result_null(ctx); // an empty text is NULL, as in Oracle
+    else
+        sqlite3_result_text(ctx, s.data(), int(s.size()), SQLITE_TRANSIENT);
 }
 
 // Text form of any value, as Oracle converts implicitly.
@@ -266,6 +333,14 @@ void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
+    std::string bytes;
+    int done = 0;
+    while (done < argc && appendAsciiText(ctx, argv[done], bytes))
+        ++done;
+    if (done == argc) {
+        resultBytes(ctx, bytes);
+        return;
+    }
     QString out;
     for (int i = 0; i < argc; ++i)
         out += asText(ctx, argv[i]);
@@ -366,6 +441,31 @@ void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     double pos = 0;
     if (isNull(argv[0]) || !numberOf(argv[1], pos)) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    std::string bytes;
+    if (appendAsciiText(ctx, argv[0], bytes)) {
+        // One byte per character: the positions are byte offsets.
+        const auto size = static_cast<qsizetype>(bytes.size());
+        qsizetype start = qsizetype(std::trunc(pos));
+        if (start == 0)
+            start = 1;
+        if (start < 0)
+            start = size + start + 1;
+        if (start < 1 || start > size) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        qsizetype count = size - start + 1;
+        if (argc > 2) {
+            double len = 0;
+            if (isNull(argv[2]) || !numberOf(argv[2], len) || len < 1) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+            count = std::min(count, qsizetype(std::trunc(len)));
+        }
+        resultBytes(ctx, bytes.substr(size_t(start - 1), size_t(count)));
         return;
     }
     const QString s = asText(ctx, argv[0]);

@@ -1,0 +1,80 @@
+// norva-sql-time: times one statement of the Oracle dialect on a database,
+// for tuning the report's query with its plans.
+//   norva-sql-time TARGET FILE fetch|count [NAME=VALUE...]
+// "fetch" reads every row to the client; "count" wraps the statement in
+// SELECT COUNT(*) so that only the server's work is timed. Values: yyyy-mm-dd
+// binds a date, t:TEXT a text, anything else a number.
+
+#include "database.h"
+#include "errors.h"
+#include "query.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+using namespace norva;
+
+namespace {
+
+void bind(db::Query& q, const QString& assignment)
+{
+    const QString name = assignment.section(u'=', 0, 0);
+    const QString value = assignment.section(u'=', 1);
+    const QDate date = QDate::fromString(value, Qt::ISODate);
+    if (value.startsWith(QLatin1String("t:")))
+        q.paramByName(name).setText(value.mid(2));
+    else if (date.isValid())
+        q.paramByName(name).setDate(date);
+    else
+        q.paramByName(name).setFloat(value.toDouble());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4 ||
+        (args[3] != QLatin1String("fetch") && args[3] != QLatin1String("count"))) {
+        std::fprintf(stderr, "usage: norva-sql-time TARGET FILE fetch|count [NAME=VALUE...]\n");
+        return 2;
+    }
+    QFile file(args[2]);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(args[2]), qPrintable(file.errorString()));
+        return 2;
+    }
+    QString sql = QString::fromUtf8(file.readAll());
+    if (args[3] == QLatin1String("count"))
+        sql = QStringLiteral("SELECT COUNT(*) FROM (\n") + sql + QStringLiteral("\n) X");
+    try {
+        db::Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + args[1]});
+        d.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
+        d.open();
+        db::Query nls(&d);
+        nls.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+        nls.execSql();
+        db::Query q(&d);
+        q.setUniDirectional(true);
+        q.setSqlText(sql);
+        for (qsizetype i = 4; i < args.size(); ++i)
+            bind(q, args[i]);
+        QElapsedTimer t;
+        t.start();
+        q.open();
+        const double opened = double(t.elapsed()) / 1000.0;
+        qint64 rows = 0;
+        for (; !q.eof(); q.next())
+            ++rows;
+        std::printf("open %.2f s, all rows %.2f s, %lld rows\n", opened,
+                    double(t.elapsed()) / 1000.0, static_cast<long long>(rows));
+        return 0;
+    } catch (const db::DatabaseError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+}
