@@ -7,6 +7,7 @@
 #include "backend.h"
 #include "database.h"
 #include "errors.h"
+#include "heap.h"
 #include "movementreport.h"
 #include "query.h"
 
@@ -70,6 +71,7 @@ Timing movementReport(const QDate& from, const QDate& to)
 
 int main(int argc, char** argv)
 {
+    norva::keepHeapForLongReads();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {

@@ -7,6 +7,7 @@
 
 #include "database.h"
 #include "errors.h"
+#include "heap.h"
 #include "query.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ void bind(db::Query& q, const QString& assignment)
 
 int main(int argc, char** argv)
 {
+    norva::keepHeapForLongReads();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4 ||

@@ -8,6 +8,7 @@
 #include "databasehelpers.h"
 #include "errors.h"
 #include "formatsettings.h"
+#include "heap.h"
 #include "movementreport.h"
 #include "query.h"
 
@@ -55,6 +56,7 @@ qint64 parseCode(const QString& option, const QString& text)
 
 int main(int argc, char** argv)
 {
+    norva::keepHeapForLongReads();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norva-relatorio"));
     QCommandLineParser p;

@@ -7,6 +7,7 @@
 #include "database.h"
 #include "demogenerator.h"
 #include "errors.h"
+#include "heap.h"
 #include "norva_module.h"
 #include "query.h"
 #include "schema.h"
@@ -178,6 +179,7 @@ bool anyWindowVisible()
 
 int main(int argc, char** argv)
 {
+    norva::keepHeapForLongReads();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("norva-host"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace norva::db {
@@ -770,6 +771,7 @@ public:
             m_done = true;
             m_received = PQntuples(m_batch.get());
             describe(m_batch.get());
+            readBatchStyle();
             return;
         }
         // The counter's address tells apart the copies of this code that share
@@ -812,12 +814,9 @@ public:
         }
         const int n = columnCount();
         row.resize(n);
-        const Codec codec = m_session->codec();
-        const char* style = PQparameterStatus(m_session->conn(), "DateStyle");
-        const bool dayFirst = style && std::strstr(style, "DMY") != nullptr;
         for (int c = 0; c < n; ++c)
-            row[c] = memoCellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)], codec,
-                                   dayFirst, m_memo);
+            row[c] = memoCellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)],
+                                   *m_batchCodec, m_batchDayFirst, m_memo);
         ++m_pos;
         return true;
     }
@@ -839,6 +838,15 @@ private:
         m_memo = CellMemo(n);
     }
 
+    // How the server writes texts and dates, read once per batch rather than
+    // once per row.
+    void readBatchStyle()
+    {
+        m_batchCodec.emplace(m_session->codec());
+        const char* style = PQparameterStatus(m_session->conn(), "DateStyle");
+        m_batchDayFirst = style && std::strstr(style, "DMY") != nullptr;
+    }
+
     // Reads the next batch; false when the cursor has no more rows.
     bool fetchBatch()
     {
@@ -851,6 +859,7 @@ private:
             m_session->run("FETCH " + QByteArray::number(want) + " FROM " + m_name, m_display);
         const int got = PQntuples(m_batch.get());
         m_received += got;
+        readBatchStyle();
         if (got < want) {
             // The end: release the cursor now rather than when this object goes.
             m_done = true;
@@ -868,6 +877,8 @@ private:
     std::vector<ColumnInfo> m_columns;
     std::vector<Oid> m_types;
     CellMemo m_memo;
+    std::optional<Codec> m_batchCodec;
+    bool m_batchDayFirst = false;
     ResultPtr m_batch;
     int m_pos = 0;
     int m_nextBatch = 1;
