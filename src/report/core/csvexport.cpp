@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <cstdio>
 
 namespace norva::report {
 
@@ -40,8 +41,20 @@ QString csvValue(const QVariant& v)
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        return dt.time() == QTime(0, 0) ? dt.date().toString(Qt::ISODate)
-                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        if (d.year() < 1 || d.year() > 9999)
+            return t == QTime(0, 0) ? d.toString(Qt::ISODate)
+                                    : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // Written by hand: a report has millions of dates, and formatting
+        // with a pattern parses the pattern each time.
+        char buf[20];
+        const int n =
+            t == QTime(0, 0)
+                ? std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day())
+                : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(),
+                                d.month(), d.day(), t.hour(), t.minute(), t.second());
+        return QString::fromLatin1(buf, n);
     }
     case QMetaType::QDate:
         return v.toDate().toString(Qt::ISODate);
