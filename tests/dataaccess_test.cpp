@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "query.h"
 #include "testsupport.h"
+#include "value.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -45,6 +46,61 @@ TEST(DatabaseParams, NamesMatchWithoutCaseAndTheListIsReplacedWhole)
     d.setParams({QStringLiteral("A=1")});
     EXPECT_FALSE(d.hasParam(QStringLiteral("SERVER NAME")));
     EXPECT_EQ(Database::find(QStringLiteral("data_base")), &d);
+}
+
+TEST(CellValues, IsoDatesParseOnlyWhenWellFormed)
+{
+    struct Case
+    {
+        const char* text;
+        QDateTime expected; // invalid: not a date
+    };
+    const Case cases[] = {
+        {"2024-03-05", QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"2024-03-05 13:14", QDateTime(QDate(2024, 3, 5), QTime(13, 14))},
+        {"2024-03-05T13:14:15", QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15))},
+        {"2024-03-05 13:14:15.5", QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15, 500))},
+        {"2024-03-05 13:14:15.123456", QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15, 123))},
+        {"2024-02-30", {}},
+        {"2024-03-05 25:00", {}},
+        {"2024-03-05 13:14:15.", QDateTime(QDate(2024, 3, 5), QTime(13, 14, 15))},
+        {"2024-3-05", {}},
+        {"BR05229975", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray b(c.text);
+        EXPECT_EQ(parseIsoDateTime(b.constData(), b.size()), c.expected) << c.text;
+        EXPECT_EQ(parseIsoDateTime(QString::fromLatin1(b)), c.expected) << c.text;
+    }
+    // Digits of other scripts are not ISO digits.
+    EXPECT_FALSE(parseIsoDateTime(QStringLiteral("٢٠٢٤-03-05")).isValid());
+}
+
+TEST(CellValues, MemoAnswersOnlyForTheSameBytesInTheSameColumn)
+{
+    CellMemo memo(2);
+    const QByteArray a("Paleta"), b("Paletas");
+    EXPECT_EQ(memo.find(0, a.constData(), a.size()), nullptr);
+    memo.store(0, a.constData(), a.size(), QStringLiteral("Paleta"));
+    ASSERT_NE(memo.find(0, a.constData(), a.size()), nullptr);
+    EXPECT_EQ(*memo.find(0, a.constData(), a.size()), QVariant(QStringLiteral("Paleta")));
+    EXPECT_EQ(memo.find(0, b.constData(), b.size()), nullptr);
+    EXPECT_EQ(memo.find(0, a.constData(), 3), nullptr);
+    EXPECT_EQ(memo.find(1, a.constData(), a.size()), nullptr);
+
+    // Dates are shared between columns; anything else is not a date.
+    const QByteArray d("2026-02-21 16:09:39");
+    const QVariant first = memo.dateTime(d.constData(), d.size());
+    EXPECT_EQ(first.toDateTime(), QDateTime(QDate(2026, 2, 21), QTime(16, 9, 39)));
+    EXPECT_EQ(memo.dateTime(d.constData(), d.size()), first);
+    for (int i = 0; i < 6; ++i) { // more dates than the memo keeps
+        const QByteArray other = "2026-02-0" + QByteArray::number(i + 1);
+        EXPECT_EQ(memo.dateTime(other.constData(), other.size()).toDateTime().date(),
+                  QDate(2026, 2, i + 1));
+    }
+    EXPECT_EQ(memo.dateTime(d.constData(), d.size()), first);
+    EXPECT_FALSE(memo.dateTime(a.constData(), a.size()).isValid());
 }
 
 TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
