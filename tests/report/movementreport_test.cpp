@@ -589,6 +589,50 @@ TEST_P(Plant, ShippingListFilterTakesItsDatesAndBoxes)
     EXPECT_TRUE(rows(f).isEmpty());
 }
 
+// The company's printed form of a traceability code applies to the plant's
+// production and to shipments; reprocessing entries, receptions and other
+// companies keep the code as it is. With the shipping-list filter too.
+TEST_P(Plant, TraceabilityCodesInTheCompanysPrintedForm)
+{
+    exec("INSERT INTO NORVA_PCP.PARAMETRO_RASTREABILIDADE (CODIGO_EMPRESA, PADRAO, FORMATO) "
+         "VALUES (1, '^([A-Z]{2})([0-9]+)$', '\\1-\\2')");
+    item(1, 1, 1, kDay, QStringLiteral("BR123"));
+    item(2, 2, 1, kDay, QStringLiteral("BR456"));
+    item(3, 1, 2, kDay, QStringLiteral("BR789"));
+    item(4, 3, 2, kDay, QStringLiteral("BR999"));
+    const int lot = shippingLot(50, 1, QDate(2026, 3, 20), 1);
+    Box shipped{1, 1, 1};
+    shipped.pedidoLote = lot;
+    box(shipped);
+    box({2, 2, 1});
+    reception(3);
+    Box received{3, 3, 2};
+    received.recepcao = 3;
+    box(received);
+    box({4, 4, 2});
+
+    QMap<QString, QStringList> codes; // movement -> codes
+    for (const Row& r : rows(filters())) {
+        const QString movement = r.value("PROCESSO_SAIDA").toString() +
+                                 r.value("DOCUMENTO_ENTRADA").toString() + u'/' +
+                                 QString::number(num(r, "ORDEM"));
+        codes[movement] << r.value("RASTREABILIDADE").toString();
+    }
+    const QMap<QString, QStringList> expected{
+        {QStringLiteral("/1"), {QStringLiteral("BR-123"), QStringLiteral("BR999")}},
+        {QStringLiteral("OP 2/1"), {QStringLiteral("BR456")}},
+        {QStringLiteral("NF 5003/1"), {QStringLiteral("BR789")}},
+        {QStringLiteral("Romaneio/2"), {QStringLiteral("BR-123")}},
+    };
+    EXPECT_EQ(codes, expected);
+
+    MovementFilters f = filters();
+    f.filtraRomaneio = true;
+    f.romaneio = 50;
+    for (const Row& r : rows(f))
+        EXPECT_EQ(r.value("RASTREABILIDADE").toString(), QStringLiteral("BR-123"));
+}
+
 TEST_P(Plant, ShippingListFilterWithoutNumberWarnsAndAborts)
 {
     LimpaClausulaIn(1);

@@ -436,9 +436,34 @@ void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, fill.left(len - s.size()) + s);
 }
 
+// The 0-based offset and the length SUBSTR takes from a text of size
+// characters, as Oracle counts them; false when the result is NULL.
+bool substrRange(qsizetype size, double pos, int argc, sqlite3_value** argv, qsizetype& offset,
+                 qsizetype& count)
+{
+    qsizetype start = qsizetype(std::trunc(pos));
+    if (start == 0)
+        start = 1;
+    if (start < 0)
+        start = size + start + 1;
+    if (start < 1 || start > size)
+        return false;
+    count = size - start + 1;
+    if (argc > 2) {
+        double len = 0;
+        if (isNull(argv[2]) || !numberOf(argv[2], len) || len < 1)
+            return false;
+        count = std::min(count, qsizetype(std::trunc(len)));
+    }
+    offset = start - 1;
+    return true;
+}
+
 void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     double pos = 0;
+    qsizetype offset = 0;
+    qsizetype count = 0;
     if (isNull(argv[0]) || !numberOf(argv[1], pos)) {
         sqlite3_result_null(ctx);
         return;
@@ -446,48 +471,17 @@ void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     std::string bytes;
     if (appendAsciiText(ctx, argv[0], bytes)) {
         // One byte per character: the positions are byte offsets.
-        const auto size = static_cast<qsizetype>(bytes.size());
-        qsizetype start = qsizetype(std::trunc(pos));
-        if (start == 0)
-            start = 1;
-        if (start < 0)
-            start = size + start + 1;
-        if (start < 1 || start > size) {
+        if (substrRange(qsizetype(bytes.size()), pos, argc, argv, offset, count))
+            resultBytes(ctx, bytes.substr(size_t(offset), size_t(count)));
+        else
             sqlite3_result_null(ctx);
-            return;
-        }
-        qsizetype count = size - start + 1;
-        if (argc > 2) {
-            double len = 0;
-            if (isNull(argv[2]) || !numberOf(argv[2], len) || len < 1) {
-                sqlite3_result_null(ctx);
-                return;
-            }
-            count = std::min(count, qsizetype(std::trunc(len)));
-        }
-        resultBytes(ctx, bytes.substr(size_t(start - 1), size_t(count)));
         return;
     }
     const QString s = asText(ctx, argv[0]);
-    qsizetype start = qsizetype(std::trunc(pos));
-    if (start == 0)
-        start = 1;
-    if (start < 0)
-        start = s.size() + start + 1;
-    if (start < 1 || start > s.size()) {
+    if (substrRange(s.size(), pos, argc, argv, offset, count))
+        resultText(ctx, s.mid(offset, count));
+    else
         sqlite3_result_null(ctx);
-        return;
-    }
-    qsizetype count = s.size() - start + 1;
-    if (argc > 2) {
-        double len = 0;
-        if (isNull(argv[2]) || !numberOf(argv[2], len) || len < 1) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-        count = std::min(count, qsizetype(std::trunc(len)));
-    }
-    resultText(ctx, s.mid(start - 1, count));
 }
 
 void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
