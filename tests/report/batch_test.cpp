@@ -1,5 +1,6 @@
 // The batch front end: CSV output and clear errors on bad input.
 
+#include "csvexport.h"
 #include "demogenerator.h"
 #include "testsupport.h"
 
@@ -71,6 +72,28 @@ TEST_F(Batch, WritesTheRowsAsCsv)
     // ISO dates and "." decimals.
     EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral(",2026-0[4-6]-[0-3][0-9],"))));
     EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral(",[0-9]+\\.[0-9]+,"))));
+}
+
+TEST(CsvValue, DatesAndNumbersAsScriptsReadThem)
+{
+    struct Case
+    {
+        QVariant value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 3, 10), QTime(0, 0)), "2026-03-10"},
+        {QDateTime(QDate(2026, 3, 10), QTime(8, 5, 9, 250)), "2026-03-10 08:05:09"},
+        {QDateTime(QDate(12026, 3, 10), QTime(8, 5, 9)), "12026-03-10 08:05:09"},
+        {QDate(2026, 3, 10), "2026-03-10"},
+        {25.356, "25.356"},
+        {-0.0000001, "0"},
+        {12.0, "12"},
+        {qlonglong(7), "7"},
+        {QVariant(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(report::csvValue(c.value), QString::fromUtf8(c.text)) << c.text;
 }
 
 TEST_F(Batch, BadInputExitsWithAClearMessage)
