@@ -79,22 +79,6 @@ QString numberText(double d)
 QString dateText(const QDateTime& dt, const QString& format);
 
 // True for "YYYY-MM-DD HH:MM:SS".
-bool isIsoDateTime(const QString& t)
-{
-    if (t.size() != 19)
-        return false;
-    for (int i = 0; i < 19; ++i) {
-        const QChar c = t[i];
-        const bool ok = i == 4 || i == 7     ? c == u'-'
-                        : i == 10            ? c == u' '
-                        : i == 13 || i == 16 ? c == u':'
-                                             : c.isDigit();
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 bool isIsoDateTime(const char* t, int n)
 {
     if (n != 19)
@@ -119,9 +103,10 @@ bool isAscii(const char* t, int n)
     return true;
 }
 
-// asText on bytes for the common cases of long reports (NULL, integers and
-// ASCII texts, dates included): appends the text form to out. False when the
-// value needs the general path (floats, other texts, blobs).
+// The text form of NULL, integers and ASCII texts, on bytes (long reports
+// convert millions of them): appends it to out. A date-time text takes the
+// session's date format, "DD/MM/YYYY HH:MM:SS", when one is set. False for
+// the values asText converts otherwise (floats, other texts, blobs).
 bool appendAsciiText(sqlite3_context* ctx, sqlite3_value* v, std::string& out)
 {
     switch (sqlite3_value_type(v)) {
@@ -139,7 +124,6 @@ bool appendAsciiText(sqlite3_context* ctx, sqlite3_value* v, std::string& out)
         if (!t || !isAscii(t, n))
             return false;
         if (isIsoDateTime(t, n) && !session(ctx).nlsDateFormat.isEmpty()) {
-            // The same rewriting as asText: "DD/MM/YYYY HH:MM:SS".
             out.append(t + 8, 2).append(1, '/').append(t + 5, 2).append(1, '/');
             out.append(t, 4).append(t + 10, 9);
             return true;
@@ -163,23 +147,12 @@ void resultBytes(sqlite3_context* ctx, const std::string& s)
 // Text form of any value, as Oracle converts implicitly.
 QString asText(sqlite3_context* ctx, sqlite3_value* v)
 {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return QString::number(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
+    std::string bytes;
+    if (appendAsciiText(ctx, v, bytes))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (sqlite3_value_type(v) == SQLITE_FLOAT)
         return numberText(sqlite3_value_double(v));
-    default: {
-        const QString t = textOf(v);
-        const Session& s = session(ctx);
-        if (!s.nlsDateFormat.isEmpty() && isIsoDateTime(t))
-            // "YYYY-MM-DD HH:MM:SS" as "DD/MM/YYYY HH:MM:SS", without a
-            // date object: this runs once per row of a long report.
-            return t.mid(8, 2) + u'/' + t.mid(5, 2) + u'/' + t.left(4) + t.mid(10);
-        return t;
-    }
-    }
+    return textOf(v); // other texts (a date is ASCII) and blobs
 }
 
 bool numberOf(sqlite3_value* v, double& out)
