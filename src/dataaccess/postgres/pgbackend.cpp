@@ -1164,10 +1164,9 @@ std::unique_ptr<Connection> openPostgres(const QString& uri, const QString& user
     // Without JIT unless the address sets its own options: the reports' long
     // statements spend more in compiling (seconds) than they gain, and the
     // short ones never reach its threshold.
-    const char* ownOptions = nullptr;
+    bool ownOptions = false;
     for (const PQconninfoOption* o = opts.get(); o && o->keyword; ++o)
-        if (std::strcmp(o->keyword, "options") == 0 && o->val && *o->val)
-            ownOptions = o->val;
+        ownOptions |= std::strcmp(o->keyword, "options") == 0 && o->val && *o->val;
     if (!ownOptions) {
         keys.push_back("options");
         vals.push_back("-c jit=off");
