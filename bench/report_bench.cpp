@@ -5,6 +5,7 @@
 //   norva-report-bench TARGET FROM TO [REPEATS]
 
 #include "backend.h"
+#include "connectionsettings.h"
 #include "database.h"
 #include "errors.h"
 #include "heap.h"
@@ -83,12 +84,7 @@ int main(int argc, char** argv)
     const int repeats = args.size() > 4 ? args[4].toInt() : 2;
     try {
         db::Database d;
-        d.setParams({QStringLiteral("SERVER NAME=") + args[1]});
-        d.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
-        d.open();
-        db::Query nls(&d);
-        nls.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
-        nls.execSql();
+        openTarget(d, args[1]);
         Timing best{1e9, 0};
         Timing scan{1e9, 0};
         for (int i = 0; i < repeats; ++i) {

@@ -5,6 +5,7 @@
 // SELECT COUNT(*) so that only the server's work is timed. Values: yyyy-mm-dd
 // binds a date, t:TEXT a text, anything else a number.
 
+#include "connectionsettings.h"
 #include "database.h"
 #include "errors.h"
 #include "heap.h"
@@ -54,12 +55,7 @@ int main(int argc, char** argv)
         sql = QStringLiteral("SELECT COUNT(*) FROM (\n") + sql + QStringLiteral("\n) X");
     try {
         db::Database d;
-        d.setParams({QStringLiteral("SERVER NAME=") + args[1]});
-        d.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
-        d.open();
-        db::Query nls(&d);
-        nls.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
-        nls.execSql();
+        openTarget(d, args[1]);
         db::Query q(&d);
         q.setUniDirectional(true);
         q.setSqlText(sql);

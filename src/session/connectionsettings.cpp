@@ -1,6 +1,7 @@
 #include "connectionsettings.h"
 
 #include "database.h"
+#include "query.h"
 
 namespace norva {
 
@@ -45,6 +46,18 @@ void setUpDatabase(db::Database& database, const ConnectionSettings& settings)
     database.setDatabaseName(QStringLiteral("Data_Base"));
     database.setParams(initialDatabaseParams(settings));
     database.setPassword(settings.password);
+}
+
+void openTarget(db::Database& database, const QString& target)
+{
+    database.setParams({QStringLiteral("SERVER NAME=") + target});
+    database.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
+    database.setAfterConnect([](db::Database& d) {
+        db::Query q(&d);
+        q.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+        q.execSql();
+    });
+    database.open();
 }
 
 } // namespace norva

@@ -32,4 +32,9 @@ QStringList initialDatabaseParams(const ConnectionSettings& settings);
 // the password.
 void setUpDatabase(db::Database& database, const ConnectionSettings& settings);
 
+// Opens a connection of a program run from scripts on a folder (embedded) or
+// a postgresql:// address, with the password from NORVA_DB_PASSWORD and the
+// session's date and number formats set after each connect.
+void openTarget(db::Database& database, const QString& target);
+
 } // namespace norva

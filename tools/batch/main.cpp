@@ -3,6 +3,7 @@
 
 #include "abort.h"
 #include "backend.h"
+#include "connectionsettings.h"
 #include "csvexport.h"
 #include "database.h"
 #include "databasehelpers.h"
@@ -164,14 +165,7 @@ int main(int argc, char** argv)
 
     try {
         db::Database database;
-        database.setParams({QStringLiteral("SERVER NAME=") + p.value(db)});
-        database.setPassword(qEnvironmentVariable("NORVA_DB_PASSWORD"));
-        database.setAfterConnect([](db::Database& d) {
-            db::Query q(&d);
-            q.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
-            q.execSql();
-        });
-        database.open();
+        openTarget(database, p.value(db));
 
         // The company must be one the user may see.
         bool found = false;
