@@ -1,5 +1,6 @@
 #include "tf_pesquisaglobal5.h"
 
+#include "lookupdialogsupport.h"
 #include "lookupquery.h"
 #include "moduleapplication.h"
 #include "query.h"
@@ -19,40 +20,6 @@
 namespace norva {
 
 TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
-
-namespace {
-
-// Runs an event handler under the module's guard.
-template <class F> auto guarded(QObject* sender, F f)
-{
-    return [sender, f] { ModuleApplication::guard(sender, f); };
-}
-
-// Double clicks anywhere in the grid's rows area, also below the last row.
-class DoubleClicks : public QObject
-{
-public:
-    DoubleClicks(QWidget* viewport, std::function<void()> handler)
-        : QObject(viewport), m_handler(std::move(handler))
-    {
-        viewport->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonDblClick) {
-            m_handler();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_handler;
-};
-
-} // namespace
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent) : QDialog(parent)
 {
@@ -157,24 +124,30 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent) : QDialog(parent)
     keys->watchWindow();
 
     // Events.
-    connect(B_OK, &QToolButton::clicked, this, guarded(this, [this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this, guarded(this, [this] { B_CancelaClick(); }));
-    connect(B_Localiza, &QToolButton::clicked, this, guarded(this, [this] { B_LocalizaClick(); }));
-    new DoubleClicks(DBGrid1->viewport(), guarded(this, [this] { DBGrid1DblClick(); }));
+    connect(B_OK, &QToolButton::clicked, this, lookup::guarded(this, [this] { B_OKClick(); }));
+    connect(B_Cancela, &QToolButton::clicked, this,
+            lookup::guarded(this, [this] { B_CancelaClick(); }));
+    connect(B_Localiza, &QToolButton::clicked, this,
+            lookup::guarded(this, [this] { B_LocalizaClick(); }));
+    new lookup::DoubleClicks(DBGrid1->viewport(),
+                             lookup::guarded(this, [this] { DBGrid1DblClick(); }));
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         ModuleApplication::guard(this, [&] { DBGrid1TitleClick(column); });
     });
-    connect(Pesquisar1, &QAction::triggered, this, guarded(this, [this] { Pesquisar1Click(); }));
-    connect(OK1, &QAction::triggered, this, guarded(this, [this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this, guarded(this, [this] { Cancela1Click(); }));
-    connect(Localizar1, &QAction::triggered, this, guarded(this, [this] { Localizar1Click(); }));
+    connect(Pesquisar1, &QAction::triggered, this,
+            lookup::guarded(this, [this] { Pesquisar1Click(); }));
+    connect(OK1, &QAction::triggered, this, lookup::guarded(this, [this] { OK1Click(); }));
+    connect(Cancela1, &QAction::triggered, this,
+            lookup::guarded(this, [this] { Cancela1Click(); }));
+    connect(Localizar1, &QAction::triggered, this,
+            lookup::guarded(this, [this] { Localizar1Click(); }));
     connect(Word_Search, &QLineEdit::textChanged, this,
-            guarded(this, [this] { Word_SearchChange(); }));
+            lookup::guarded(this, [this] { Word_SearchChange(); }));
     connect(Word_Search, &QLineEdit::returnPressed, this,
-            guarded(this, [this] { Word_SearchKeyDown(Qt::Key_Return); }));
+            lookup::guarded(this, [this] { Word_SearchKeyDown(Qt::Key_Return); }));
     connect(Word_Search, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->exec(Word_Search->mapToGlobal(at)); });
-    connect(Query, &db::Query::opened, this, guarded(this, [this] { QueryAfterOpen(); }));
+    connect(Query, &db::Query::opened, this, lookup::guarded(this, [this] { QueryAfterOpen(); }));
     connect(DataSource1, &QAbstractItemModel::modelReset, this,
             [this] { lookup::selectFirstRow(DBGrid1); });
     // Grid columns named ROWID are not shown.
