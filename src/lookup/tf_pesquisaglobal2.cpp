@@ -121,6 +121,8 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent) : QDialog(parent)
                                      QStringLiteral("&Pesquisar"), 81, 21);
     B_Pesquisa->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Pesquisa->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    B_Pesquisa->setIconSize(QSize(14, 14));
+    B_Pesquisa->setFixedWidth(qMax(81, B_Pesquisa->sizeHint().width()));
     second->addWidget(B_Pesquisa);
     rows->addLayout(first);
     rows->addLayout(second);
