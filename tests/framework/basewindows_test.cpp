@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -121,6 +122,14 @@ TEST(BaseWindows, ToolStripLookAndComponents)
     EXPECT_GT(w.ToolButton1->x(), w.B_Sair->x());
     EXPECT_LT(w.ToolButton1->x(), w.B_Localiza->x());
     EXPECT_EQ(w.ToolButton1->width(), 8);
+
+    // A picture to look at, twice the size.
+    const QString dir = QDir::temp().filePath(QStringLiteral("norva-screenshots"));
+    QDir().mkpath(dir);
+    w.B_Localiza->setEnabled(false); // the disabled glyph state too
+    const QPixmap shot = w.grab();
+    shot.scaled(shot.size() * 2).save(QDir(dir).filePath(QStringLiteral("consult.png")));
+    w.B_Localiza->setEnabled(true);
 
     TF_Single_Form5 single;
     EXPECT_EQ(single.B_Sair->toolTip(), QStringLiteral("Fechar a tela"));
