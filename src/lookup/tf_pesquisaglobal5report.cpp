@@ -2,6 +2,7 @@
 
 #include "lookupdialogsupport.h"
 #include "lookupquery.h"
+#include "messagedlg.h"
 #include "query.h"
 #include "querygridmodel.h"
 #include "value.h"
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -31,9 +31,7 @@ constexpr int kMaxDataColumns = 9;
 TF_PesquisaGlobal5Report::MessageFunction& messageFunction()
 {
     static TF_PesquisaGlobal5Report::MessageFunction f = [](QWidget* parent, const QString& text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Informação"), text,
-                        QMessageBox::Ok, parent);
-        box.exec();
+        showInformation(text, parent);
     };
     return f;
 }
@@ -78,9 +76,7 @@ void TF_PesquisaGlobal5Report::setMessageFunction(MessageFunction f)
     messageFunction() = f ? std::move(f) : MessageFunction();
     if (!messageFunction())
         messageFunction() = [](QWidget* parent, const QString& text) {
-            QMessageBox box(QMessageBox::Information, QStringLiteral("Informação"), text,
-                            QMessageBox::Ok, parent);
-            box.exec();
+            showInformation(text, parent);
         };
 }
 
