@@ -4,6 +4,7 @@
 #include "query.h"
 
 #include <QElapsedTimer>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -23,8 +24,9 @@ QString quoted(const QString& s)
 void put(QIODevice& out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
+    errno = 0;
     if (out.write(bytes) != bytes.size())
-        throw OutputError(out.errorString().toStdString());
+        throw OutputError(writeFailureReason(out).toStdString());
 }
 
 } // namespace
