@@ -37,8 +37,8 @@ QStringList entriesOf(const QString& dir)
                                QDir::NoDotAndDotDot);
 }
 
-// Starts a generation of many boxes into target and kills it once it is
-// writing rows.
+// Starts a generation of many boxes into target and kills it once the
+// master data is written.
 void killGenerationMidway(const QString& target)
 {
     QProcess p;
@@ -47,11 +47,11 @@ void killGenerationMidway(const QString& target)
             {QStringLiteral("--boxes"), QStringLiteral("200000"), QStringLiteral("--end"),
              QStringLiteral("2026-06-30"), target});
     QByteArray progress;
-    while (!progress.contains("romaneios e pedidos") && p.waitForReadyRead(60000))
+    while (!progress.contains("] produção\n") && p.waitForReadyRead(60000))
         progress += p.readAllStandardError();
     p.kill();
     p.waitForFinished();
-    ASSERT_TRUE(progress.contains("romaneios e pedidos")) << progress.toStdString();
+    ASSERT_TRUE(progress.contains("] produção\n")) << progress.toStdString();
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit) << "the generation finished before the kill";
 }
 
@@ -151,9 +151,6 @@ TEST(Programs, BadInputExitsWith2AndCreatesNothing)
         {NORVA_HOST_PATH,
          {QStringLiteral("--db"), at, QStringLiteral("--boxes"), QStringLiteral("1000000000000")},
          "1 a 10000000"},
-        {NORVA_HOST_PATH,
-         {QStringLiteral("--db"), at, QStringLiteral("--language"), QStringLiteral("9")},
-         "--language"},
         // Missing or extra arguments.
         {NORVA_DEMOGEN_PATH, {}, "destino"},
         {NORVA_HOST_PATH, {QStringLiteral("--db"), at, QStringLiteral("extra")}, "extra"},

@@ -266,16 +266,6 @@ int main(int argc, char** argv)
         say(demoProblem);
         return 2;
     }
-    const int language = parser.value(languageOption).toInt(&ok);
-    if (!ok || language < 1 || language > 3) {
-        say(QStringLiteral("--language: use 1, 2 ou 3: %1").arg(parser.value(languageOption)));
-        return 2;
-    }
-    parser.value(companyOption).toLongLong(&ok);
-    if (!ok || parser.value(companyOption).toLongLong() < 0) {
-        say(QStringLiteral("--company: código inválido: %1").arg(parser.value(companyOption)));
-        return 2;
-    }
     QString user = parser.value(userOption);
     if (user.isEmpty())
         user = postgres ? QUrl(target).userName() : QStringLiteral("NORVA");
