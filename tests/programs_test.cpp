@@ -227,3 +227,21 @@ TEST(Programs, AKilledGenerationIsNoDatabaseAndARerunReplacesIt)
     // The killed run's temporary folder is gone with the rerun.
     EXPECT_EQ(entriesOf(parent.path()), QStringList{QStringLiteral("demo")});
 }
+
+TEST(Programs, AKilledGenerationOnTheServerLeavesNothingBehind)
+{
+    // Schema, rows and the mark of a complete database are one transaction.
+    norva::test::PgDatabase empty(false);
+    killGenerationMidway(empty.uri());
+    const Result summary = run(NORVA_DEMOGEN_PATH, {QStringLiteral("--summary"), empty.uri()});
+    EXPECT_EQ(summary.code, 1) << summary.out.toStdString();
+    EXPECT_TRUE(summary.err.contains(QStringLiteral("does not exist")))
+        << summary.err.toStdString();
+
+    const Result rerun = run(NORVA_DEMOGEN_PATH,
+                             {QStringLiteral("--boxes"), QStringLiteral("1500"),
+                              QStringLiteral("--end"), QStringLiteral("2026-06-30"), empty.uri()});
+    ASSERT_EQ(rerun.code, 0) << rerun.err.toStdString();
+    const Result after = run(NORVA_DEMOGEN_PATH, {QStringLiteral("--summary"), empty.uri()});
+    EXPECT_TRUE(after.out.contains(QStringLiteral("\ncaixas: 1500\n"))) << after.out.toStdString();
+}
