@@ -835,6 +835,7 @@ public:
         m_parent = info.absolutePath();
         m_prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".novo-");
         removeAbandoned();
+        QDir().mkpath(m_parent); // as the target's parents would have been
         QByteArray pattern = QFile::encodeName(m_parent + u'/' + m_prefix + "XXXXXX");
         if (!::mkdtemp(pattern.data()))
             failOn(m_parent, errno);
