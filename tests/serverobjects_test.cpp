@@ -180,10 +180,18 @@ TEST_P(ServerObjects, PendingInconsistenciesAreKeptPerSession)
 
 TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
 {
-    addCompanies(2);
+    addCompanies(4);
     exec(m_db.get(),
          QStringLiteral("INSERT INTO NORVA_PCP.PARAMETRO_RASTREABILIDADE (CODIGO_EMPRESA, PADRAO, "
                         "FORMATO) VALUES (1, '^(.{4})(.{4})(.*)$', '\\1-\\2-\\3')"));
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA_PCP.PARAMETRO_RASTREABILIDADE (CODIGO_EMPRESA, PADRAO, "
+                        "FORMATO) VALUES (3, '^.*$', 'x')"));
+    exec(m_db.get(), QStringLiteral("UPDATE NORVA_PCP.PARAMETRO_RASTREABILIDADE SET FORMATO = "
+                                    "rtrim(' ') WHERE CODIGO_EMPRESA = 3"));
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA_PCP.PARAMETRO_RASTREABILIDADE (CODIGO_EMPRESA, PADRAO, "
+                        "FORMATO) VALUES (4, '^(BR', 'x')"));
     const QString sql = QStringLiteral(
         "select NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE(:e, :c) from dual");
     struct Case
@@ -197,11 +205,75 @@ TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
         {1, QStringLiteral("ABC"), QStringLiteral("ABC")}, // too short for the pattern
         {2, QStringLiteral("BR1234567890"), QStringLiteral("BR1234567890")},
         {1, QVariant(), QVariant()},
+        // A date-like code is a text like any other.
+        {2, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("2026-01-05 10:00:00")},
+        {1, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("2026--01--05 10:00:00")},
+        // An empty result is NULL on both backends.
+        {3, QStringLiteral("TUDO"), QVariant()},
+        // A format that is not a valid expression keeps the code.
+        {4, QStringLiteral("BR1234567890"), QStringLiteral("BR1234567890")},
     };
+    exec(m_db.get(), QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
     for (const Case& c : cases) {
         const QVariant v = scalar(m_db.get(), sql, {c.empresa, c.code});
+        EXPECT_EQ(v.isNull(), c.expected.isNull()) << c.code.toString().toStdString();
         EXPECT_EQ(v.toString(), c.expected.toString()) << c.code.toString().toStdString();
     }
+}
+
+TEST_P(ServerObjects, TextsThatLookLikeDatesStayTexts)
+{
+    // The backends tell dates from texts by their type: with the session's
+    // date format set, a date column converts to text in that format, a text
+    // column holding a date-like text stays as it is.
+    exec(m_db.get(), QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, DATA, CARACTER) VALUES "
+                        "(1, :d, '2026-01-05 10:00:00')"),
+         {QDateTime(QDate(2026, 1, 5), QTime(10, 0))});
+    Query q(m_db.get());
+    q.setSql(
+        {QStringLiteral("select SUBSTR(CARACTER, 1, 19) S, CARACTER || '' C,"),
+         QStringLiteral("'x' || CARACTER X, TO_CHAR(CARACTER) T, CARACTER R,"),
+         QStringLiteral("NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE(9, CARACTER) F,"),
+         QStringLiteral("'x' || DATA XD"),
+         QStringLiteral("from NORVA.CLAUSULA_IN where CHAVE = 1")});
+    q.open();
+    ASSERT_FALSE(q.eof());
+    const struct
+    {
+        const char* column;
+        const char* text;
+    } cases[] = {
+        {"S", "2026-01-05 10:00:00"},   {"C", "2026-01-05 10:00:00"}, {"X", "x2026-01-05 10:00:00"},
+        {"T", "2026-01-05 10:00:00"},   {"R", "2026-01-05 10:00:00"}, {"F", "2026-01-05 10:00:00"},
+        {"XD", "x05/01/2026 10:00:00"},
+    };
+    for (const auto& c : cases) {
+        const QVariant v = q.fieldByName(QString::fromLatin1(c.column)).value();
+        EXPECT_EQ(v.typeId(), QMetaType::QString) << c.column;
+        EXPECT_EQ(v.toString(), QString::fromUtf8(c.text)) << c.column;
+    }
+}
+
+TEST_P(ServerObjects, StoredEmptyTextIsNullOnTheEmbeddedBackend)
+{
+    if (GetParam() != BackendKind::Sqlite)
+        GTEST_SKIP() << "the server stores an empty text as it is given";
+    // rtrim(' ') stores '' (a bound or literal '' is already NULL).
+    exec(m_db.get(),
+         QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, CARACTER) VALUES (7, rtrim(' '))"));
+    EXPECT_EQ(scalar(m_db.get(), QStringLiteral("select count(*) from NORVA.CLAUSULA_IN where "
+                                                "CHAVE = 7 and CARACTER IS NOT NULL"))
+                  .toLongLong(),
+              0);
+    EXPECT_EQ(scalar(m_db.get(), QStringLiteral("select count(*) from NORVA.CLAUSULA_IN where "
+                                                "CHAVE = 7 and CARACTER IS NULL"))
+                  .toLongLong(),
+              1);
+    EXPECT_TRUE(scalar(m_db.get(), QStringLiteral("select CARACTER from NORVA.CLAUSULA_IN where "
+                                                  "CHAVE = 7"))
+                    .isNull());
 }
 
 TEST_P(ServerObjects, ServerClockCanBeOffset)
