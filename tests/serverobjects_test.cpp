@@ -3,6 +3,9 @@
 #include "errors.h"
 #include "query.h"
 #include "testsupport.h"
+#include <QDir>
+#include <QFile>
+#include <QThread>
 
 using namespace norva::db;
 using norva::test::BackendTest;
@@ -274,6 +277,101 @@ TEST_P(ServerObjects, StoredEmptyTextIsNullOnTheEmbeddedBackend)
     EXPECT_TRUE(scalar(m_db.get(), QStringLiteral("select CARACTER from NORVA.CLAUSULA_IN where "
                                                   "CHAVE = 7"))
                     .isNull());
+}
+
+namespace {
+
+const QStringList kSessionInserts = {
+    QStringLiteral("insert into norva.norva_session (name, c_value, n_value) values ('*BDE*X', "
+                   "'1', 1)"),
+    QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 10)"),
+    QStringLiteral("INSERT INTO NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, "
+                   "CHAVE, DESCRICAO_ERRO) VALUES (1, 'K', 'erro')"),
+    QStringLiteral("BEGIN NORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.REGISTRA_INCONSISTENCIA(1, "
+                   "SYSDATE, 'K', 'E', 'D', 'erro'); END;"),
+};
+
+// The stored rows of the session-private tables, of every session.
+qlonglong storedSessionRows(Database* d, const QString& like = QStringLiteral("%"))
+{
+    qlonglong total = 0;
+    for (const char* table : {"norva.norva_session_dados", "norva.clausula_in_dados",
+                              "norva_fis.inconsistencia_contabilizacao_dados",
+                              "norva_fis.inconsistencia_pendente_dados"}) {
+        Query q(d);
+        q.setSqlText(
+            QStringLiteral("select count(*) from %1 where sid like :k").arg(QLatin1String(table)));
+        q.paramByName(QStringLiteral("k")).setText(like);
+        q.open();
+        total += q.field(0).asInteger();
+    }
+    return total;
+}
+
+// The bytes of an embedded database's files (the shared-memory index aside).
+QByteArray folderBytes(const QString& path)
+{
+    QByteArray all;
+    const QDir dir(path);
+    for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) {
+        if (f.endsWith(QLatin1String("-shm")))
+            continue;
+        QFile file(dir.filePath(f));
+        if (file.open(QIODevice::ReadOnly))
+            all += f.toUtf8() + file.readAll();
+    }
+    return all;
+}
+
+} // namespace
+
+TEST_P(ServerObjects, SessionRowsGoWithTheirSession)
+{
+    const bool pg = GetParam() == BackendKind::Postgres;
+    const QByteArray before = pg ? QByteArray() : folderBytes(server());
+    for (int i = 0; i < 20; ++i) {
+        auto s = newSession(QStringLiteral("S%1").arg(i));
+        for (const QString& sql : kSessionInserts)
+            exec(s.get(), sql);
+        EXPECT_EQ(
+            scalar(s.get(), QStringLiteral("select count(*) from NORVA.CLAUSULA_IN")).toLongLong(),
+            1);
+    }
+    auto fresh = newSession(QStringLiteral("Fresh"));
+    EXPECT_EQ(
+        scalar(fresh.get(), QStringLiteral("select count(*) from NORVA.CLAUSULA_IN")).toLongLong(),
+        0);
+    if (!pg) {
+        // The rows lived in the connections: the shared files never saw them.
+        EXPECT_EQ(folderBytes(server()), before);
+        return;
+    }
+    EXPECT_EQ(storedSessionRows(m_db.get()), 0);
+
+    // A session that ends without closing (its server process killed) leaves
+    // rows that the next session's start removes.
+    auto crashed = newSession(QStringLiteral("Crashed"));
+    for (const QString& sql : kSessionInserts)
+        exec(crashed.get(), sql);
+    const qlonglong pid =
+        scalar(crashed.get(), QStringLiteral("select pg_backend_pid()")).toLongLong();
+    const QString mine = QString::number(pid) + QStringLiteral(".%");
+    EXPECT_EQ(storedSessionRows(m_db.get(), mine), 4);
+    exec(m_db.get(), QStringLiteral("select pg_terminate_backend(CAST(:p AS integer))"), {pid});
+    for (int i = 0;
+         i < 100 && scalar(m_db.get(),
+                           QStringLiteral("select count(*) from "
+                                          "pg_stat_activity where pid = CAST(:p AS integer)"),
+                           {pid})
+                            .toLongLong() > 0;
+         ++i)
+        QThread::msleep(20);
+    auto next = newSession(QStringLiteral("Next"));
+    EXPECT_EQ(
+        scalar(next.get(), QStringLiteral("select count(*) from NORVA.CLAUSULA_IN")).toLongLong(),
+        0);
+    EXPECT_EQ(storedSessionRows(m_db.get(), mine), 0);
+    crashed.reset();
 }
 
 TEST_P(ServerObjects, ServerClockCanBeOffset)
