@@ -374,6 +374,46 @@ TEST_P(ServerObjects, SessionRowsGoWithTheirSession)
     crashed.reset();
 }
 
+TEST_P(ServerObjects, DecodeWithALongSubjectKeepsItsRules)
+{
+    // The inner DECODE is the outer one's subject, written once: NULL still
+    // matches NULL and the first matching search wins.
+    const QString sql = QStringLiteral(
+        "select DECODE(DECODE(:x, 1, 2, 4, NULL, 3), 2, 'two', NULL, 'null', 3, 'three', 2, "
+        "'again', 'other') from dual");
+    const struct
+    {
+        QVariant x;
+        const char* expected;
+    } cases[] = {
+        {1, "two"},
+        {4, "null"},
+        {7, "three"},
+        {QVariant(), "three"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scalar(m_db.get(), sql, {c.x}).toString(), QString::fromUtf8(c.expected))
+            << c.x.toString().toStdString();
+    EXPECT_TRUE(scalar(m_db.get(),
+                       QStringLiteral("select DECODE(DECODE(:x, 1, 2, 3), 5, 'five') from dual"),
+                       {1})
+                    .isNull());
+}
+
+TEST_P(ServerObjects, NestingBeyondTheLimitIsAStatementError)
+{
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("SELECT ") + QString(100000, u'(') + QStringLiteral("1 FROM DUAL"));
+    try {
+        q.open();
+        FAIL() << "accepted";
+    } catch (const StatementError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("NVDB-NESTING"));
+    }
+    // The connection goes on working.
+    EXPECT_EQ(scalar(m_db.get(), QStringLiteral("select 1 from dual")).toLongLong(), 1);
+}
+
 TEST_P(ServerObjects, ServerClockCanBeOffset)
 {
     exec(m_db.get(),
