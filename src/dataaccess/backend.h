@@ -85,6 +85,8 @@ public:
     virtual void* nativeHandle() const = 0;
     // True when the connection only uses a handle that somebody else owns.
     virtual bool isAdopted() const = 0;
+    // What the rewriting needs to know of the database, or nullptr.
+    virtual const dialect::Schema* schema() const { return nullptr; }
 };
 
 // Opens the embedded database in folder; with create, a missing folder and

@@ -72,14 +72,20 @@ struct ResultDeleter
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
-// Closes the connection only when this side owns it.
+// Closes the connection only when this side owns it. The session's rows in
+// the session-private tables go first; when that cannot run (a transaction
+// still open, a lost connection) the next session's start removes them.
 struct ConnCloser
 {
     bool owned = true;
     void operator()(PGconn* c) const noexcept
     {
-        if (owned)
-            PQfinish(c);
+        if (!owned)
+            return;
+        if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
+            PQclear(PQexec(c, "SELECT norva.encerra_sessao() "
+                              "WHERE to_regproc('norva.encerra_sessao') IS NOT NULL"));
+        PQfinish(c);
     }
 };
 using ConnPtr = std::unique_ptr<PGconn, ConnCloser>;
