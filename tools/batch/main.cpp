@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "formatsettings.h"
 #include "heap.h"
+#include "layoutpdf.h"
 #include "movementreport.h"
 #include "query.h"
 
@@ -58,7 +59,7 @@ qint64 parseCode(const QString& option, const QString& text)
 int main(int argc, char** argv)
 {
     norva::keepHeapForLongReads();
-    QCoreApplication app(argc, argv);
+    const auto app = report::batchApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norva-relatorio"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -115,11 +116,15 @@ int main(int argc, char** argv)
     QCommandLineOption csv(QStringLiteral("csv"),
                            QStringLiteral("CSV file (default: standard output)."),
                            QStringLiteral("FILE"), QStringLiteral("-"));
+    QCommandLineOption pdf(QStringLiteral("pdf"),
+                           QStringLiteral("Print the report layout to a PDF file instead of "
+                                          "the CSV (--shipping-list-layout: the detailed one)."),
+                           QStringLiteral("FILE"));
     QCommandLineOption quiet(QStringLiteral("quiet"),
                              QStringLiteral("No progress on standard error."));
     p.addOptions({db, company, from, to, baseDate, family, product, mix, list, filterList,
-                  destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
-                  quiet});
+                  destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv, quiet,
+                  pdf});
     if (!p.parse(QCoreApplication::arguments())) {
         err(p.errorText());
         err(QStringLiteral("Use --help para ver as opções."));
@@ -207,9 +212,11 @@ int main(int argc, char** argv)
         timer.start();
         progress(
             QStringLiteral("Executando a consulta em %1...").arg(database.connection().target()));
-        run.run(f);
+        const report::HeaderTexts header = run.run(f);
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+        if (p.isSet(pdf))
+            return report::printMovementPdfCommand(run, header, p.value(pdf), err, showProgress);
 
         QFile out;
         const QString file = p.value(csv);
