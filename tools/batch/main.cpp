@@ -123,8 +123,9 @@ int main(int argc, char** argv)
     QCommandLineOption quiet(QStringLiteral("quiet"),
                              QStringLiteral("No progress on standard error."));
     p.addOptions({db, company, from, to, baseDate, family, product, mix, list, filterList,
-                  destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv, quiet,
-                  pdf});
+                  destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
+                  quiet});
+    p.addOption(pdf);
     if (!p.parse(QCoreApplication::arguments())) {
         err(p.errorText());
         err(QStringLiteral("Use --help para ver as opções."));

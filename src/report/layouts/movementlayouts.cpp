@@ -69,7 +69,7 @@ struct PlacedColumn
 // that little equally.
 std::vector<PlacedColumn> placeColumns(const std::vector<SpanDef>& spans)
 {
-    constexpr double inset = 0.8;
+    constexpr double inset = 1.1;
     std::vector<PlacedColumn> out;
     for (const SpanDef& s : spans) {
         double total = 0;
@@ -564,7 +564,7 @@ std::unique_ptr<Report> buildPpReport2()
         const char* field;
         const char* format;
     };
-    const BalanceLabel balances[] = {
+    static const BalanceLabel balances[] = {
         {"ppLabelTotalRastreabilidadeQuantidade", "SDF_QUANTIDADE", kWhole},
         {"ppLabelTotalRastreabilidadeQuantidadePecas", "SDF_QUANTIDADE_PECAS", kWhole},
         {"ppLabelTotalRastreabilidadePeso", "SDF_PESO_LIQUIDO", "#,###0.000"},
