@@ -112,9 +112,10 @@ int main(int argc, char** argv)
                 rows.release(n);
                 ++n;
             }
-            std::printf("%-48s query %7.2f s (first row %.2f s) %9lld rows\n",
+            std::printf("%-48s query %7.2f s (first row %.2f s; CPU of this process %.2f s) "
+                        "%9lld rows\n",
                         d.connection().target().toUtf8().constData(), seconds(total), firstRow,
-                        static_cast<long long>(n));
+                        cpuSeconds(), static_cast<long long>(n));
             return 0;
         }
         report::MovementLayout layout(shipping ? report::LayoutKind::Romaneio
