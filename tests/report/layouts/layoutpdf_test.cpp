@@ -3,8 +3,11 @@
 // extracting the text. The batch front end writes the same through
 // OutputFile.
 
+#include "demogenerator.h"
 #include "layoutpdf.h"
 #include "movementrows.h"
+#include "pagemodel.h"
+#include "paginator.h"
 #include "qtenvironment.h"
 #include "query.h"
 #include "testsupport.h"
@@ -235,3 +238,42 @@ TEST_P(LayoutPdf, BatchWritesTheShippingListLayoutAndNeverAPartialFile)
 }
 
 NORVA_BOTH_BACKENDS(LayoutPdf);
+
+class LayoutStreaming : public BackendTest
+{
+};
+
+TEST_P(LayoutStreaming, FirstPageLaidOutAfterAFewRowsAndTheRunHoldsOnlyAFew)
+{
+    demo::Options o;
+    o.boxes = 1000;
+    o.endDate = QDate(2026, 6, 30);
+    demo::generate(m_db->connection(), o);
+    for (const LayoutKind kind : {LayoutKind::Movimentacao, LayoutKind::Romaneio}) {
+        MovementReportRun run;
+        run.setUniDirectional(true);
+        MovementFilters f;
+        f.empresaTexto = QStringLiteral("<Todas>");
+        f.dataInicial = QDate(2025, 7, 1);
+        f.dataFinal = f.dataBase = QDate(2026, 6, 30);
+        f.layoutRomaneio = kind == LayoutKind::Romaneio;
+        const HeaderTexts header = run.run(f);
+        MovementLayout layout(kind);
+        layout.setLogoSource([] { return std::nullopt; });
+        layout.apply(header);
+        MovementRows rows(run.Q_Relatorio());
+        layout.report().setDataSource(&rows);
+        engine::PageStore store;
+        engine::Paginator paginator(layout.report(), store);
+        EXPECT_FALSE(paginator.run(1));
+        EXPECT_EQ(store.pageCount(), 1);
+        EXPECT_LT(rows.rowsRead(), 150); // a page and the groups still open
+        EXPECT_TRUE(paginator.run());
+        EXPECT_GT(rows.rowsRead(), 1000);
+        EXPECT_GT(store.pageCount(), 20);
+        EXPECT_LT(rows.maxRowsHeld(), 150);
+        EXPECT_TRUE(run.Q_Relatorio().eof());
+    }
+}
+
+NORVA_BOTH_BACKENDS(LayoutStreaming);
