@@ -164,6 +164,8 @@ int main(int argc, char** argv)
         f.quebraCamara = p.isSet(chamberBreak);
         if (f.filtraRomaneio && f.romaneio == 0)
             throw BadInput{QStringLiteral("Informe um Romaneio! (--shipping-list N)")};
+        if (p.isSet(pdf) && p.isSet(csv))
+            throw BadInput{QStringLiteral("Use --pdf ou --csv, não os dois.")};
     } catch (const BadInput& b) {
         err(b.message);
         return 2;

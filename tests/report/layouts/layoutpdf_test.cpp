@@ -234,6 +234,10 @@ TEST_P(LayoutPdf, BatchWritesTheShippingListLayoutAndNeverAPartialFile)
                    args + QStringList{"--pdf", m_dir.filePath("nao/existe/relatorio.pdf")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("relatorio.pdf")) << r.err.toStdString();
+    r = runProgram(NORVA_BATCH_PATH,
+                   args + QStringList{"--pdf", m_dir.filePath("b.pdf"), "--csv", "b.csv"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("--pdf ou --csv")) << r.err.toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"romaneio.pdf"});
 }
 
