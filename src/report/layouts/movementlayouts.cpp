@@ -43,7 +43,7 @@ struct ColumnDef
     Format format;
     Alignment detail;
     bool blankWhenZero;
-    Alignment heading_;
+    Alignment headingAlignment;
     WrapMode wrap = WrapMode::None;
 };
 
@@ -111,8 +111,7 @@ void addHeadings(Band& band, const std::vector<SpanDef>& spans,
         const QRectF cell(s.left, top, s.right - s.left, row);
         band.addRect(QStringLiteral("ppShapeTitulo") + id, cell, 0.75, kGrey)
             ->setShiftRelativeTo(shift);
-        band.addLabel(QStringLiteral("ppLabelTitulo") + id,
-                      cell.adjusted(0.6, 0.45, -0.6, 0).adjusted(0, 0, 0, -0.45),
+        band.addLabel(QStringLiteral("ppLabelTitulo") + id, cell.adjusted(0.6, 0.45, -0.6, -0.45),
                       QString::fromUtf8(s.caption), font, s.captionAlignment)
             ->setShiftRelativeTo(shift);
         band.addRect(QStringLiteral("ppShapeColunas") + id, cell.translated(0, row))
@@ -122,7 +121,7 @@ void addHeadings(Band& band, const std::vector<SpanDef>& spans,
     for (const PlacedColumn& c : grid) {
         band.addLabel(prefix + QStringLiteral("Coluna%1").arg(++n),
                       QRectF(c.x, top + row + 0.45, c.def->width, row - 0.45),
-                      QString::fromUtf8(c.def->heading), font, c.def->heading_)
+                      QString::fromUtf8(c.def->heading), font, c.def->headingAlignment)
             ->setShiftRelativeTo(shift);
     }
 }
@@ -154,12 +153,12 @@ void addDetail(Band& detail, const std::vector<SpanDef>& spans,
 }
 
 // The shared page header: logo, title, company, period and base date, rule.
-void addPageHeader(Report& r, const MovementLayout::HeaderNames& names, const QSizeF& logo,
-                   const char* title, const char* companyCaption, const char* rule)
+void addPageHeader(Report& r, const char* band, const MovementLayout::HeaderNames& names,
+                   const QSizeF& logo, const char* title, const char* companyCaption,
+                   const char* rule)
 {
     Band& h = r.pageHeader();
-    h.setName(r.name() == QLatin1String("ppReport1") ? QStringLiteral("ppHeaderBand1")
-                                                     : QStringLiteral("ppHeaderBand2"));
+    h.setName(QString::fromLatin1(band));
     h.setHeight(32.8);
     h.addImage(QString::fromLatin1(names.logo), QRectF(QPointF(0, 0), logo));
     h.addLabel(QString::fromLatin1(title), {100.0, 3.4, 180.5, 6.5},
@@ -396,7 +395,7 @@ std::unique_ptr<Report> buildPpReport1()
 {
     auto r = std::make_unique<Report>(QStringLiteral("ppReport1"));
     setUpPage(*r);
-    addPageHeader(*r, kNames1, {48.7, 15.3}, "ppLabel1", "ppLabel8", "ppLine1");
+    addPageHeader(*r, "ppHeaderBand1", kNames1, {48.7, 15.3}, "ppLabel1", "ppLabel8", "ppLine1");
     const std::vector<SpanDef>& spans = spans1();
     const std::vector<PlacedColumn> grid = placeColumns(spans);
 
@@ -497,7 +496,7 @@ std::unique_ptr<Report> buildPpReport2()
 {
     auto r = std::make_unique<Report>(QStringLiteral("ppReport2"));
     setUpPage(*r);
-    addPageHeader(*r, kNames2, {42.1, 18.0}, "ppLabel36", "ppLabel41", "ppLine5");
+    addPageHeader(*r, "ppHeaderBand2", kNames2, {42.1, 18.0}, "ppLabel36", "ppLabel41", "ppLine5");
     const std::vector<SpanDef>& spans = spans2();
     const std::vector<PlacedColumn> grid = placeColumns(spans);
     constexpr double capL = 1.3;
