@@ -37,8 +37,9 @@ for n in "${SIZES[@]}"; do
   fi
   echo "== $n boxes"
   for target in "$DIR/$n" "$PGBASE/$db"; do
-    "$BENCH" "$target" "$FROM" "$END" query
     OUT="$(mktemp)"
+    /usr/bin/time -f "%M" -o "$OUT" "$BENCH" "$target" "$FROM" "$END" query
+    echo "  peak memory of the query alone $(( $(tail -1 "$OUT") / 1024 )) MB"
     /usr/bin/time -f "%M" -o "$OUT" "$BENCH" "$target" "$FROM" "$END" pdf --pdf "$PDF"
     echo "  peak memory of the PDF run $(( $(tail -1 "$OUT") / 1024 )) MB"
     rm -f "$OUT"
