@@ -1,5 +1,6 @@
 #include "pagerenderer.h"
 
+#include "outputfile.h"
 #include "paginator.h"
 
 #include <QGlyphRun>
@@ -197,7 +198,8 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
 }
 
 PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
-    : m_writer(std::make_unique<QPdfWriter>(fileName)), m_target(fileName)
+    : m_out(std::make_unique<OutputFile>(fileName)),
+      m_writer(std::make_unique<QPdfWriter>(&m_out->device())), m_target(fileName)
 {
     setUp(title);
 }
@@ -236,8 +238,11 @@ void PdfPageSink::addPage(Page&& page, const std::shared_ptr<const PageResources
 
 int PdfPageSink::finish()
 {
-    if (m_painter->isActive())
+    if (m_painter->isActive()) {
         m_painter->end();
+        if (m_out)
+            m_out->commit();
+    }
     return m_pages;
 }
 

@@ -13,6 +13,10 @@ class QPainter;
 class QPdfWriter;
 class QPrinter;
 
+namespace norva {
+class OutputFile;
+}
+
 namespace norva::engine {
 
 // Paints pages of the page model. The same painting serves the screen, the
@@ -56,6 +60,9 @@ void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int la
 class PdfPageSink : public PageSink
 {
 public:
+    // Writes the file through OutputFile: it replaces an existing file only
+    // when finish() ends a document of at least one page; a failure throws
+    // OutputError with the system's reason and leaves the file as it was.
     PdfPageSink(const QString& fileName, const QString& title);
     // Writes to an open device (not owned); the caller checks and closes it
     // after finish().
@@ -70,6 +77,7 @@ public:
 private:
     void setUp(const QString& title);
 
+    std::unique_ptr<OutputFile> m_out;
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;
     PageRenderer m_renderer;
@@ -77,12 +85,14 @@ private:
     int m_pages = 0;
 };
 
-// Writes the pages of a finished run to a PDF file, fonts embedded.
+// Writes the pages of a finished run to a PDF file, fonts embedded. The file
+// goes through OutputFile: a failure throws OutputError with the system's
+// reason and leaves an existing file as it was.
 void writePdf(const PageStore& pages, const QString& fileName, const QString& title = {});
 
 // Runs the report over its data source and writes each page to a PDF file as
 // soon as it is laid out, so that memory does not grow with the number of
-// pages. Returns the number of pages.
+// pages. Returns the number of pages. Written through OutputFile as writePdf.
 int exportPdf(Report& report, const QString& fileName,
               const FormatSettings& settings = FormatSettings::current());
 
