@@ -43,7 +43,9 @@ struct PageSetup
 // A report font: Arial unless told otherwise, size in points.
 struct FontSpec
 {
-    QString family = QStringLiteral("Arial");
+    // Built at run time: Qt's font cache may keep it after a module that
+    // made it is unloaded.
+    QString family = QString::fromLatin1("Arial");
     double pointSize = 8.0;
     bool bold = false;
     bool italic = false;

@@ -52,8 +52,7 @@ SpeedButton::SpeedButton(QWidget* parent) : QAbstractButton(parent)
     setFixedSize(65, 26);
     setAttribute(Qt::WA_Hover);
     QFont f = font();
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("DejaVu Sans")});
+    f.setFamilies(suiteFontFamilies());
     f.setPixelSize(11);
     f.setBold(true);
     setFont(f);
@@ -331,6 +330,12 @@ private:
 void installKeyPreview(QWidget* window, const std::function<void(QChar& Key)>& keyPress)
 {
     new KeyPreview(window, keyPress);
+}
+
+QStringList suiteFontFamilies()
+{
+    return {QString::fromLatin1("MS Sans Serif"), QString::fromLatin1("Liberation Sans"),
+            QString::fromLatin1("DejaVu Sans")};
 }
 
 void takeFocusOff(QWidget* window)

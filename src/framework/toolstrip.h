@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QStringList>
 #include <functional>
 
 class QChar;
@@ -89,6 +90,11 @@ struct ToolStrip
 // (QPlainTextEdit, QTextEdit) nothing is done; anywhere else the character is
 // consumed (Key becomes 0) and nextControl moves the focus on in tab order.
 // Other characters are left alone.
+// The font families of the suite's windows, best first. The names are built
+// at run time: Qt's font cache keeps them after the module is unloaded, so
+// they must not point into the module's constant data.
+QStringList suiteFontFamilies();
+
 enum class EnterAction
 {
     None,
