@@ -222,6 +222,11 @@ void ReportWindowRun::cancel()
         m_progress->cancel();
 }
 
+bool ReportWindowRun::queriesOpen() const
+{
+    return m_run->Q_Relatorio().isActive() || m_run->Q_CaixasRomaneio().isActive();
+}
+
 void ReportWindowRun::closeQueries() noexcept
 {
     try {
@@ -322,11 +327,14 @@ void ReportWindowRun::print(MovementLayout& layout, MonitoredRows& rows, TF_Prin
     QPrinter& printer = *window->printer();
     engine::Report& report = layout.report();
     engine::preparePrinter(printer, report.pageSetup());
-    QPrintDialog* dialog = window->PrintDialog1;
-    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog->setMinMax(1, 9999);
-    dialog->setPrintRange(QAbstractPrintDialog::AllPages);
-    if (dialog->exec() != QDialog::Accepted)
+    // The report engine's own dialog, on the window's printer, whose choices
+    // last as long as the window.
+    QPrintDialog dialog(&printer, window);
+    dialog.setObjectName(QStringLiteral("ppPrintDialog"));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, 9999);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    if (dialog.exec() != QDialog::Accepted)
         return;
     int first = 1;
     int last = 0;

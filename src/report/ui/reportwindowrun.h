@@ -111,6 +111,11 @@ private:
 class ReportWindowRun : public QObject
 {
     Q_OBJECT
+    // For hosts and tests, which find the run by its name.
+    Q_PROPERTY(bool running READ isRunning)
+    Q_PROPERTY(bool queriesOpen READ queriesOpen)
+    Q_PROPERTY(int lastPageCount READ lastPageCount)
+    Q_PROPERTY(qint64 lastRowsRead READ lastRowsRead)
 public:
     enum class Output
     {
@@ -140,6 +145,8 @@ public:
     // Pages of the last printed run, rows it read.
     int lastPageCount() const { return m_lastPages; }
     qint64 lastRowsRead() const { return m_lastRows; }
+    // Q_Relatorio or Q_CaixasRomaneio is open.
+    bool queriesOpen() const;
 
 private:
     void preview(MovementLayout& layout, TF_Print_Form5* window);

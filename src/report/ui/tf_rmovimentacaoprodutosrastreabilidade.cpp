@@ -100,9 +100,20 @@ QToolButton* lookupButton(QWidget* parent, const char* name)
     return b;
 }
 
+// A date edit whose Tab goes to the next field, as in every other field of
+// the window; the sections are typed over the mask and advance by themselves.
+class FieldDateEdit : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new FieldDateEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
     // The module's short date pattern, "/" standing for the date separator:
@@ -373,9 +384,8 @@ void TF_RMovimentacaoProdutosRastreabilidade::arrangeControls()
     const int fieldLeft = captionRight + (kFieldLeft - kCaptionRight);
 
     const QFontMetrics fm = NumEdit1->fontMetrics();
-    const int rowHeight =
-        std::max({kRowHeight, NumEdit1->sizeHint().height(), cxDateEdit1->sizeHint().height(),
-                  DBLookupComboBox1->sizeHint().height()});
+    // 21 pixels hold the default font; a larger one gets its line and a margin.
+    const int rowHeight = std::max(kRowHeight, fm.height() + 8);
     const int fieldWidth =
         qMax(kFieldWidth, fm.horizontalAdvance(QStringLiteral("9.999.999.999")) + 12);
     const int buttonSize = qMax(kButtonSize, rowHeight);
@@ -591,7 +601,8 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldLookup(CodeField field)
             return;
         F_PesquisaGlobal5Report->parametrosPesquisa.Sql = spec.sql;
         const std::unique_ptr<QStringList> keys = F_PesquisaGlobal5Report->Open();
-        if (!keys || keys->isEmpty())
+        // Nothing chosen (cancelled, or confirmed without a row).
+        if (!keys || keys->isEmpty() || keys->first().trimmed().isEmpty())
             return;
         bool ok = false;
         value = FormatSettings::current().parseNumber(keys->first().trimmed(), &ok);
@@ -734,6 +745,12 @@ void TF_RMovimentacaoProdutosRastreabilidade::chkRomaneioClick(QObject*)
 void TF_RMovimentacaoProdutosRastreabilidade::B_VisualizaClick(QObject* Sender)
 {
     TF_Print_Form5::B_VisualizaClick(Sender);
+    // A new hand-over closes every query of the session: the company list
+    // opens again on the company the combo box shows.
+    if (!Q_Empresa->isActive()) {
+        Q_Empresa->open();
+        companyChosen(DBLookupComboBox1->currentIndex());
+    }
     const report::ReportWindowRun::Output output = Sender == B_Imprime
                                                        ? report::ReportWindowRun::Output::Printer
                                                        : report::ReportWindowRun::Output::Screen;

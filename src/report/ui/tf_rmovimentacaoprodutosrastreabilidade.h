@@ -41,6 +41,7 @@ class TNumEdit;
 class TF_RMovimentacaoProdutosRastreabilidade : public TF_Print_Form5
 {
     Q_OBJECT
+    Q_PROPERTY(QString vSqlRelatorio MEMBER vSqlRelatorio)
 public:
     explicit TF_RMovimentacaoProdutosRastreabilidade(QWidget* parent = nullptr);
     ~TF_RMovimentacaoProdutosRastreabilidade() override;
