@@ -95,7 +95,9 @@ QVariant InconsistenciaGridModel::data(const QModelIndex& index, int role) const
         const bool number = t == QMetaType::Int || t == QMetaType::LongLong ||
                             t == QMetaType::Double || t == QMetaType::UInt ||
                             t == QMetaType::ULongLong;
-        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
+        // As an int: the module may be unloaded, and a metatype it registered
+        // would outlive it.
+        return int(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
     if (role == Qt::ToolTipRole && index.column() == columns().size() - 1)
         return v.toString();
@@ -110,7 +112,7 @@ QVariant InconsistenciaGridModel::headerData(int section, Qt::Orientation orient
     if (role == Qt::DisplayRole)
         return columns()[section].header;
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignCenter);
+        return int(Qt::AlignCenter);
     return {};
 }
 
@@ -237,7 +239,8 @@ TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsisten
 
 QString TF_ProcessarContabilizacaoInconsistencia::totalText(int rows)
 {
-    return engine::formatFloat(QStringLiteral("Total:,0"), rows);
+    // "Total:,0": the text, then the number with thousands separators.
+    return QStringLiteral("Total:") + engine::formatFloat(QStringLiteral("#,0"), rows);
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
@@ -277,7 +280,13 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 {
     m_rows = errors::rowsOf(*Q_Inconsistencia);
     Relatorio.report().setDataSource(m_rows.get());
-    printReport(Relatorio.report(), this);
+    // One printer for the window's life, so that a second print keeps the
+    // choices of the first; the job is named after the report.
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setDocName(Relatorio.report().name());
+    }
+    printReport(Relatorio.report(), this, m_printer.get());
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::B_SairClick()

@@ -90,6 +90,7 @@ private:
     void reloadGrid();
     void placeFooter();
     std::unique_ptr<engine::TableDataSource> m_rows;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 // The window while the error dialog shows it.
