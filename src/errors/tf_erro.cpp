@@ -308,7 +308,7 @@ void TF_Erro::runInconsistencies(const errors::PendingError& error)
         if (ModuleApplication* app = ModuleApplication::instance())
             app->ownWindow(window);
         F_ProcessarContabilizacaoInconsistencia = window;
-        window->FormCreate();
+        window->FormCreate(window);
         window->Q_Inconsistencia->close();
         window->Q_Inconsistencia->open();
         if (!window->Q_Inconsistencia->isEmpty())

@@ -1,31 +1,23 @@
 #include "tf_processarcontabilizacaoinconsistencia.h"
 
-#include "formatsettings.h"
-#include "moduleapplication.h"
 #include "pageviewer.h"
 #include "query.h"
+#include "querygridmodel.h"
 #include "valueformat.h"
 
-#include <QApplication>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPrinter>
-#include <QShowEvent>
 #include <QTableView>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norva {
 
 TF_ProcessarContabilizacaoInconsistencia* F_ProcessarContabilizacaoInconsistencia = nullptr;
 
-// ------------------------------------------------------------------ grid model
-
-const QList<InconsistenciaGridModel::Column>& InconsistenciaGridModel::columns()
+const QList<TF_ProcessarContabilizacaoInconsistencia::Column>&
+TF_ProcessarContabilizacaoInconsistencia::gridColumns()
 {
     static const QList<Column> list = {
         {QStringLiteral("Empresa"), QStringLiteral("CODIGO_EMPRESA"), 76},
@@ -38,236 +30,132 @@ const QList<InconsistenciaGridModel::Column>& InconsistenciaGridModel::columns()
     return list;
 }
 
-InconsistenciaGridModel::InconsistenciaGridModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void InconsistenciaGridModel::load(db::Query& query)
-{
-    beginResetModel();
-    m_rows.clear();
-    if (query.isActive()) {
-        QList<int> index;
-        for (const Column& c : columns())
-            index << query.fieldIndex(c.field);
-        for (query.first(); !query.eof(); query.next()) {
-            QVariantList row;
-            for (int i : std::as_const(index))
-                row << (i >= 0 ? query.field(i).value() : QVariant());
-            m_rows << row;
-        }
-        query.first();
-    }
-    endResetModel();
-}
-
-int InconsistenciaGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int InconsistenciaGridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(columns().size());
-}
-
-QVariant InconsistenciaGridModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const QVariant& v = m_rows[index.row()][index.column()];
-    if (role == Qt::DisplayRole) {
-        if (v.isNull())
-            return QString();
-        const engine::ValueFormatter f;
-        switch (v.typeId()) {
-        case QMetaType::QDate:
-            return f.date(v.toDate());
-        case QMetaType::QDateTime:
-            return f.dateTime(v.toDateTime());
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return f.general(v.toDouble());
-        default:
-            return v.toString();
-        }
-    }
-    if (role == Qt::TextAlignmentRole) {
-        const int t = v.typeId();
-        const bool number = t == QMetaType::Int || t == QMetaType::LongLong ||
-                            t == QMetaType::Double || t == QMetaType::UInt ||
-                            t == QMetaType::ULongLong;
-        // As an int: the module may be unloaded, and a metatype it registered
-        // would outlive it.
-        return int(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-    }
-    if (role == Qt::ToolTipRole && index.column() == columns().size() - 1)
-        return v.toString();
-    return {};
-}
-
-QVariant InconsistenciaGridModel::headerData(int section, Qt::Orientation orientation,
-                                             int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns().size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
-        return columns()[section].header;
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
-    return {};
-}
-
-// ---------------------------------------------------------------------- window
-
-namespace {
-
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption,
-                        const QString& hint)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolTip(hint);
-    b->setAutoRaise(true);
-    b->setFixedSize(65, 26);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(p);
-    return b;
-}
-
-} // namespace
-
-TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-      B_Sair(toolButton(this, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"))),
-      B_Imprime(toolButton(this, "B_Imprime", QStringLiteral("&Imprime"),
-                           QStringLiteral("Imprimir o relatório"))),
-      Q_Inconsistencia(new db::Query(this)), DS_Inconsistencia(new InconsistenciaGridModel(this)),
-      cxGrid1(new QWidget(this)), cxGrid1DBTableView1(new QTableView(cxGrid1)),
-      cxGrid1Footer(new QLabel(cxGrid1))
-{
-    setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
-    setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
-    resize(885, 560);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    toolbar->setFixedHeight(37);
-    toolbar->setAutoFillBackground(true);
-    QPalette white = toolbar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    toolbar->setPalette(white);
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(0, 5, 0, 3);
-    tools->setSpacing(0);
-    tools->addWidget(B_Sair);
-    auto* divider = new QFrame(toolbar);
-    divider->setObjectName(QStringLiteral("ToolButton1"));
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    divider->setFixedWidth(8);
-    tools->addWidget(divider);
-    tools->addWidget(B_Imprime);
-    tools->addStretch();
-    layout->addWidget(toolbar);
-    auto* bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(bevel);
-
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    auto* grid = new QVBoxLayout(cxGrid1);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView1->setModel(DS_Inconsistencia);
-    cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1DBTableView1->verticalHeader()->hide();
-    cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(20);
-    cxGrid1DBTableView1->setWordWrap(false);
-    cxGrid1DBTableView1->setTextElideMode(Qt::ElideRight);
-    QHeaderView* h = cxGrid1DBTableView1->horizontalHeader();
-    h->setDefaultAlignment(Qt::AlignCenter);
-    const auto& cols = InconsistenciaGridModel::columns();
-    for (int i = 0; i < cols.size(); ++i) {
-        if (cols[i].width > 0) {
-            h->setSectionResizeMode(i, QHeaderView::Interactive);
-            h->resizeSection(i, cols[i].width);
-        }
-    }
-    h->setStretchLastSection(true);
-    grid->addWidget(cxGrid1DBTableView1);
-    // The footer: the row count under "Empresa".
-    auto* footer = new QFrame(cxGrid1);
-    footer->setObjectName(QStringLiteral("cxGrid1DBTableView1Footer"));
-    footer->setFrameShape(QFrame::StyledPanel);
-    footer->setFixedHeight(22);
-    cxGrid1Footer->setParent(footer);
-    cxGrid1Footer->setObjectName(QStringLiteral("cxGrid1DBTableView1CODIGO_EMPRESA_Footer"));
-    cxGrid1Footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cxGrid1Footer->setText(totalText(0));
-    grid->addWidget(footer);
-    connect(h, &QHeaderView::sectionResized, this, [this] { placeFooter(); });
-    layout->addWidget(cxGrid1, 1);
-
-    Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
-    Q_Inconsistencia->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_Inconsistencia->setSql(errors::inconsistenciaQueryText());
-
-    Relatorio.report().setBeforePrint([this](const engine::Row&) { RelatorioBeforePrint(); });
-
-    connect(B_Sair, &QToolButton::clicked, this,
-            [this] { ModuleApplication::guard(B_Sair, [this] { B_SairClick(); }); });
-    connect(B_Imprime, &QToolButton::clicked, this,
-            [this] { ModuleApplication::guard(B_Imprime, [this] { B_ImprimeClick(); }); });
-}
-
-TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
-{
-    if (F_ProcessarContabilizacaoInconsistencia == this)
-        F_ProcessarContabilizacaoInconsistencia = nullptr;
-}
-
 QString TF_ProcessarContabilizacaoInconsistencia::totalText(int rows)
 {
     // "Total:,0": the text, then the number with thousands separators.
     return QStringLiteral("Total:") + engine::formatFloat(QStringLiteral("#,0"), rows);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
+TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
+    : TF_Single_Form5(parent)
 {
-    // The base window's step: let pending window messages through.
-    QCoreApplication::processEvents();
+    setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
+    setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(885, 560);
+
+    ToolButton1 = addToolDivider(QStringLiteral("ToolButton1"), 8);
+    B_Imprime = addSpeedButton(QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
+                               QStringLiteral("Imprimir o relatório"), QStringLiteral("imprime"));
+    B_Imprime->OnClick = [this](QObject* s) { B_ImprimeClick(s); };
+
+    Q_Inconsistencia = new db::Query(this);
+    Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
+    Q_Inconsistencia->setDatabaseName(QStringLiteral("Data_Base"));
+    Q_Inconsistencia->setSql(errors::inconsistenciaQueryText());
+
+    DS_Inconsistencia = new QueryGridModel(this);
+    DS_Inconsistencia->setObjectName(QStringLiteral("DS_Inconsistencia"));
+    // Only the listed columns; the whole description is the report's.
+    DS_Inconsistencia->setHiddenColumns({QStringLiteral("DESCRICAO_ERRO")});
+    for (const Column& c : gridColumns())
+        DS_Inconsistencia->setColumnTitle(c.field, c.title);
+    DS_Inconsistencia->setQuery(Q_Inconsistencia);
+
+    cxGrid1 = new QWidget(ClientArea);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    auto* client = new QVBoxLayout(ClientArea);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->addWidget(cxGrid1);
+    auto* grid = new QVBoxLayout(cxGrid1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    cxGrid1DBTableView1 = new QTableView(cxGrid1);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setModel(DS_Inconsistencia);
+    cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1DBTableView1->setWordWrap(false);
+    cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->verticalHeader()->setDefaultSectionSize(18);
+    QHeaderView* header = cxGrid1DBTableView1->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setStretchLastSection(true);
+    grid->addWidget(cxGrid1DBTableView1, 1);
+
+    // The footer: the number of rows under "Empresa".
+    auto* footer = new QFrame(cxGrid1);
+    footer->setObjectName(QStringLiteral("cxGrid1DBTableView1Footer"));
+    footer->setFrameShape(QFrame::StyledPanel);
+    footer->setFixedHeight(20);
+    cxGrid1Footer = new QLabel(footer);
+    cxGrid1Footer->setObjectName(QStringLiteral("cxGrid1DBTableView1CODIGO_EMPRESA_Footer"));
+    cxGrid1Footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(footer);
+
+    auto applyLayout = [this] {
+        QHeaderView* h = cxGrid1DBTableView1->horizontalHeader();
+        for (const Column& c : gridColumns()) {
+            const int column =
+                DS_Inconsistencia->modelColumn(Q_Inconsistencia->fieldIndex(c.field));
+            if (column >= 0 && c.width > 0)
+                h->resizeSection(column, c.width);
+        }
+        refreshFooter();
+    };
+    connect(DS_Inconsistencia, &QAbstractItemModel::modelReset, this, applyLayout);
+    connect(header, &QHeaderView::sectionResized, this, [this] { placeFooter(); });
+    refreshFooter();
+
+    Relatorio.report().setBeforePrint([this](const engine::Row&) { RelatorioBeforePrint(); });
+}
+
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
+{
+    // The grid empties as its query goes with the children; this window is
+    // no longer there to follow it.
+    disconnect(DS_Inconsistencia, nullptr, this, nullptr);
+    disconnect(cxGrid1DBTableView1->horizontalHeader(), nullptr, this, nullptr);
+    if (F_ProcessarContabilizacaoInconsistencia == this)
+        F_ProcessarContabilizacaoInconsistencia = nullptr;
+}
+
+void TF_ProcessarContabilizacaoInconsistencia::FormCreate(QObject* Sender)
+{
+    if (m_createRan)
+        return;
+    m_createRan = true;
+    TF_Single_Form5::FormCreate(Sender);
     sEmpresaContabil = errors::empresaContabil();
     sPeriodoContabil = errors::periodoContabil();
     Q_Inconsistencia->open();
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormShow()
+void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject* Sender)
 {
-    reloadGrid();
+    TF_Single_Form5::FormShow(Sender);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::reloadGrid()
+void TF_ProcessarContabilizacaoInconsistencia::refreshFooter()
 {
-    DS_Inconsistencia->load(*Q_Inconsistencia);
-    cxGrid1Footer->setText(totalText(DS_Inconsistencia->rowCount()));
+    // The footer counts every row of the list, not only those read so far.
+    const bool open = Q_Inconsistencia->isActive() && DS_Inconsistencia->columnCount() > 0;
+    const int rows = open ? Q_Inconsistencia->recordCount() : 0;
+    if (open)
+        DS_Inconsistencia->syncRows();
+    cxGrid1Footer->setText(totalText(rows));
     placeFooter();
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::placeFooter()
 {
     QHeaderView* h = cxGrid1DBTableView1->horizontalHeader();
-    cxGrid1Footer->setGeometry(h->sectionViewportPosition(0) + 1, 1, h->sectionSize(0) - 4, 20);
+    const int first = h->logicalIndex(0);
+    const QRect at(h->sectionViewportPosition(first) + 2, 1, qMax(20, h->sectionSize(first) - 6),
+                   18);
+    if (cxGrid1Footer->geometry() != at)
+        cxGrid1Footer->setGeometry(at);
 }
 
 void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()
@@ -276,7 +164,7 @@ void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()
     Relatorio.pplbPeriodo()->setText(sPeriodoContabil);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
+void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(QObject*)
 {
     m_rows = errors::rowsOf(*Q_Inconsistencia);
     Relatorio.report().setDataSource(m_rows.get());
@@ -287,27 +175,6 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
         m_printer->setDocName(Relatorio.report().name());
     }
     printReport(Relatorio.report(), this, m_printer.get());
-}
-
-void TF_ProcessarContabilizacaoInconsistencia::B_SairClick()
-{
-    close();
-}
-
-void TF_ProcessarContabilizacaoInconsistencia::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        ModuleApplication::guard(this, [this] { FormShow(); });
-}
-
-void TF_ProcessarContabilizacaoInconsistencia::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        ModuleApplication::guard(B_Sair, [this] { B_SairClick(); });
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace norva

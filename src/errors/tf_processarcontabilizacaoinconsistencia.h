@@ -1,55 +1,26 @@
 #pragma once
 
+#include "basewindows.h"
 #include "relatorioinconsistencia.h"
 
-#include <QAbstractTableModel>
-#include <QDialog>
 #include <QString>
 #include <memory>
 
 class QLabel;
 class QPrinter;
 class QTableView;
-class QToolButton;
 
 namespace norva {
 
 namespace db {
 class Query;
 }
-
-// The grid's rows: the columns of the inconsistency list as the window shows
-// them, read from the query when it is (re)loaded.
-class InconsistenciaGridModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    struct Column
-    {
-        QString header;
-        QString field;
-        int width; // 0: the rest of the grid
-    };
-    static const QList<Column>& columns();
-
-    explicit InconsistenciaGridModel(QObject* parent = nullptr);
-    // Reads every row of the query.
-    void load(db::Query& query);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-private:
-    QList<QVariantList> m_rows;
-};
+class QueryGridModel;
 
 // "Inconsistências Contábeis": the accounting inconsistencies that the server
 // recorded for this database session, listed and printable. The error dialog
 // creates it for one showing, between recording and clearing them.
-class TF_ProcessarContabilizacaoInconsistencia : public QDialog
+class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5
 {
     Q_OBJECT
     Q_PROPERTY(QString sEmpresaContabil MEMBER sEmpresaContabil)
@@ -58,37 +29,42 @@ public:
     explicit TF_ProcessarContabilizacaoInconsistencia(QWidget* parent = nullptr);
     ~TF_ProcessarContabilizacaoInconsistencia() override;
 
+    // The grid's columns: title, field and width (0: the rest of the grid).
+    struct Column
+    {
+        QString title;
+        QString field;
+        int width;
+    };
+    static const QList<Column>& gridColumns();
+    // The footer's text: the number of rows, "Total:,0".
+    static QString totalText(int rows);
+
     QString sEmpresaContabil;
     QString sPeriodoContabil;
 
-    QToolButton* const B_Sair;
-    QToolButton* const B_Imprime;
-    db::Query* const Q_Inconsistencia;
-    InconsistenciaGridModel* const DS_Inconsistencia;
-    QWidget* const cxGrid1;
-    QTableView* const cxGrid1DBTableView1;
-    QLabel* const cxGrid1Footer;
+    QFrame* ToolButton1;
+    SpeedButton* B_Imprime;
+    db::Query* Q_Inconsistencia;
+    QueryGridModel* DS_Inconsistencia;
+    QWidget* cxGrid1;
+    QTableView* cxGrid1DBTableView1;
+    QLabel* cxGrid1Footer;
 
     // The report and the rows it prints.
     errors::RelatorioInconsistencia Relatorio;
 
-    // The creation step: the captions, and the list opened.
-    void FormCreate();
-    void FormShow();
-    void B_ImprimeClick();
-    void B_SairClick();
+    // The creation step (runs once, whoever calls it first): the base
+    // window's step, the company and period captions, the list opened.
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void B_ImprimeClick(QObject* Sender);
     void RelatorioBeforePrint();
 
-    // The footer's text: the number of rows, "Total:,0".
-    static QString totalText(int rows);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    void reloadGrid();
+    void refreshFooter();
     void placeFooter();
+    bool m_createRan = false;
     std::unique_ptr<engine::TableDataSource> m_rows;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -1,9 +1,9 @@
 #include "moduleapplication.h"
 
 #include "abort.h"
+#include "messagedlg.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QWidget>
 #include <cstdio>
 
@@ -12,6 +12,7 @@ namespace norva {
 namespace {
 
 ModuleApplication* g_instance = nullptr;
+quint64 g_failures = 0;
 
 ModuleApplication::DefaultDisplay& defaultDisplay()
 {
@@ -76,7 +77,7 @@ void ModuleApplication::showDefault(const QString& text) noexcept
         if (defaultDisplay())
             defaultDisplay()(text);
         else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+            showError(text);
     } catch (...) {
         // Already on standard error.
     }
@@ -107,13 +108,20 @@ void ModuleApplication::handleException(QObject* sender, std::exception_ptr erro
     }
 }
 
+quint64 ModuleApplication::failureCount()
+{
+    return g_failures;
+}
+
 void ModuleApplication::guard(QObject* sender, const std::function<void()>& handler) noexcept
 {
     try {
         handler();
     } catch (const Abort&) {
         // Silent: the window has already said what it had to say.
+        ++g_failures;
     } catch (...) {
+        ++g_failures;
         if (g_instance) {
             g_instance->handleException(sender, std::current_exception());
         } else {

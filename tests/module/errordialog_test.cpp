@@ -234,9 +234,9 @@ struct Seen
 };
 
 // Records every modal window that comes up and closes it: a message box with
-// its default button, the error dialog with "&OK", any other window with
-// Escape. onShown runs first, in an event of its own, so that it may open
-// further modal windows (which this driver then handles too).
+// its default button, the error dialog with "&OK", a window of the suite with
+// "&Sair", any other window with Escape. onShown runs first, in an event of its own, so that it may
+// open further modal windows (which this driver then handles too).
 class ModalDriver : public QObject
 {
 public:
@@ -285,6 +285,8 @@ private:
             QTest::mouseClick(b, Qt::LeftButton);
         } else if (auto* ok = w->findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))) {
             QTest::mouseClick(ok, Qt::LeftButton);
+        } else if (auto* sair = w->findChild<QAbstractButton*>(QStringLiteral("B_Sair"))) {
+            QTest::mouseClick(sair, Qt::LeftButton);
         } else if (auto* d = qobject_cast<QDialog*>(w); d && qobject_cast<QPrintDialog*>(w)) {
             d->reject();
         } else {
@@ -343,8 +345,12 @@ protected:
     static QStringList objectNames(const QList<Seen>& seen)
     {
         QStringList names;
+        // Message boxes by class: the plain box of a failure has no name of
+        // the error dialog's.
         for (const Seen& s : seen)
-            names << (s.objectName.isEmpty() ? s.className : s.objectName);
+            names << (s.objectName.isEmpty() || s.className == QLatin1String("QMessageBox")
+                          ? s.className
+                          : s.objectName);
         return names;
     }
 
