@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -467,6 +468,8 @@ TEST_P(ErrorDialogTest, AccountingInconsistenciesAreListedPrintedAndCleared)
         EXPECT_NE(w->objectName(), QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
 
     // The printout: header, both rows, the whole long description, footer.
+    QFile::remove(screenshotPath(QStringLiteral("Relatorio.pdf")));
+    QFile::copy(pdf, screenshotPath(QStringLiteral("Relatorio.pdf")));
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty()) << "no PDF printed";
     for (const char* expected :
