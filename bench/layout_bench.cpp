@@ -14,9 +14,9 @@
 #include "errors.h"
 #include "heap.h"
 #include "layoutpdf.h"
-#include "movementrows.h"
 #include "outputfile.h"
 #include "query.h"
+#include "queryrows.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -39,7 +39,7 @@ double cpuSeconds()
 class TimedRows : public engine::DataSource
 {
 public:
-    explicit TimedRows(report::MovementRows& rows) : m_rows(rows) {}
+    explicit TimedRows(report::QueryRows& rows) : m_rows(rows) {}
     int columnIndex(const QString& name) const override { return m_rows.columnIndex(name); }
     bool seek(qint64 row) override
     {
@@ -58,7 +58,7 @@ public:
     double readingCpuSeconds() const { return m_readingCpu; }
 
 private:
-    report::MovementRows& m_rows;
+    report::QueryRows& m_rows;
     QElapsedTimer m_timer;
     qint64 m_reading = 0;
     double m_readingCpu = 0;
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         report::MovementReportRun run;
         run.setUniDirectional(true);
         const report::HeaderTexts header = run.run(f);
-        report::MovementRows rows(run.Q_Relatorio());
+        report::QueryRows rows(run.Q_Relatorio());
         rows.seek(0); // the first row
         const double firstRow = seconds(total);
         const double firstRowCpu = cpuSeconds();

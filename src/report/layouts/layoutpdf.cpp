@@ -1,10 +1,10 @@
 #include "layoutpdf.h"
 
 #include "movementreport.h"
-#include "movementrows.h"
 #include "outputfile.h"
 #include "pagerenderer.h"
 #include "paginator.h"
+#include "queryrows.h"
 
 #include "errors.h"
 
@@ -57,7 +57,7 @@ int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QS
 {
     MovementLayout layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
     layout.apply(header);
-    MovementRows rows(run.Q_Relatorio());
+    QueryRows rows(run.Q_Relatorio());
     OutputFile file(path);
     int lastReported = 0;
     const int pages = writeLayoutPdf(layout, rows, file.device(), [&](int written) {

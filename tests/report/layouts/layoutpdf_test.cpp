@@ -5,11 +5,11 @@
 
 #include "demogenerator.h"
 #include "layoutpdf.h"
-#include "movementrows.h"
 #include "pagemodel.h"
 #include "paginator.h"
 #include "qtenvironment.h"
 #include "query.h"
+#include "queryrows.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -155,7 +155,7 @@ TEST_P(LayoutPdf, MovementLayoutReadsTheQueryOnceAndPrintsTheTotalsByHand)
     MovementLayout layout(LayoutKind::Movimentacao);
     layout.setLogoSource([] { return std::nullopt; });
     layout.apply(header);
-    MovementRows rows(run.Q_Relatorio());
+    QueryRows rows(run.Q_Relatorio());
     const QString file = m_dir.filePath("movimentacao.pdf");
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -265,7 +265,7 @@ TEST_P(LayoutStreaming, FirstPageLaidOutAfterAFewRowsAndTheRunHoldsOnlyAFew)
         MovementLayout layout(kind);
         layout.setLogoSource([] { return std::nullopt; });
         layout.apply(header);
-        MovementRows rows(run.Q_Relatorio());
+        QueryRows rows(run.Q_Relatorio());
         layout.report().setDataSource(&rows);
         engine::PageStore store;
         engine::Paginator paginator(layout.report(), store);

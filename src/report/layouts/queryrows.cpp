@@ -1,4 +1,4 @@
-#include "movementrows.h"
+#include "queryrows.h"
 
 #include "query.h"
 
@@ -6,16 +6,16 @@
 
 namespace norva::report {
 
-MovementRows::MovementRows(db::Query& query) : m_query(query), m_columns(query.fieldCount()) {}
+QueryRows::QueryRows(db::Query& query) : m_query(query), m_columns(query.fieldCount()) {}
 
-MovementRows::~MovementRows() = default;
+QueryRows::~QueryRows() = default;
 
-int MovementRows::columnIndex(const QString& name) const
+int QueryRows::columnIndex(const QString& name) const
 {
     return m_query.fieldIndex(name);
 }
 
-bool MovementRows::readRow()
+bool QueryRows::readRow()
 {
     if (!m_query.isActive() || m_query.eof())
         return false;
@@ -33,7 +33,7 @@ bool MovementRows::readRow()
     return true;
 }
 
-bool MovementRows::seek(qint64 row)
+bool QueryRows::seek(qint64 row)
 {
     if (row < m_first)
         throw std::logic_error("Linha do relatório já descartada.");
@@ -45,14 +45,14 @@ bool MovementRows::seek(qint64 row)
     return true;
 }
 
-QVariant MovementRows::value(int column) const
+QVariant QueryRows::value(int column) const
 {
     if (!m_current || column < 0 || column >= m_columns)
         return {};
     return (*m_current)[size_t(column)];
 }
 
-void MovementRows::release(qint64 row)
+void QueryRows::release(qint64 row)
 {
     while (m_first < row && !m_rows.empty()) {
         if (m_current == &m_rows.front())

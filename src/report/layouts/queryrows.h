@@ -19,11 +19,11 @@ namespace norva::report {
 // the rows the paginator may still go back to (those of groups that may yet
 // move to the next page): every row before the one released is let go. The
 // query should be uni-directional so that it holds only its current row.
-class MovementRows : public engine::DataSource
+class QueryRows : public engine::DataSource
 {
 public:
-    explicit MovementRows(db::Query& query);
-    ~MovementRows() override;
+    explicit QueryRows(db::Query& query);
+    ~QueryRows() override;
 
     int columnIndex(const QString& name) const override;
     bool seek(qint64 row) override;
