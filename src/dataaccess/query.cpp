@@ -519,9 +519,20 @@ int Query::fetchMoreRows(int count)
 {
     checkActive("FetchMore");
     checkBidirectional("FetchMore");
+    // The cursor reads no further ahead than the rows asked for.
+    if (m_cursor)
+        m_cursor->setRowsWanted(count);
     int got = 0;
-    while (got < count && fetchOne())
-        ++got;
+    try {
+        while (got < count && fetchOne())
+            ++got;
+    } catch (...) {
+        if (m_cursor)
+            m_cursor->setRowsWanted(0);
+        throw;
+    }
+    if (m_cursor)
+        m_cursor->setRowsWanted(0);
     return got;
 }
 
