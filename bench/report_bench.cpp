@@ -62,8 +62,8 @@ Timing movementReport(const QDate& from, const QDate& to)
     f.dataBase = to;
     run.run(f);
     qint64 rows = 0;
-    db::Query& q = run.Q_Relatorio();
-    for (; !q.eof(); q.next())
+    report::MovementRows r = run.rows();
+    while (r.next())
         ++rows;
     return {double(t.elapsed()) / 1000.0, rows};
 }

@@ -225,12 +225,12 @@ protected:
         if (header)
             *header = h;
         QList<Row> out;
-        Query& q = run.Q_Relatorio();
-        EXPECT_EQ(q.fieldCount(), 38);
-        for (; !q.eof(); q.next()) {
+        MovementRows q = run.rows();
+        EXPECT_EQ(q.columnCount(), 38);
+        while (q.next()) {
             Row r;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                r.insert(q.field(i).name().toUpper(), q.field(i).value());
+            for (int i = 0; i < q.columnCount(); ++i)
+                r.insert(q.columnName(i), q.value(i));
             out << r;
         }
         return out;
@@ -289,8 +289,8 @@ TEST_P(Plant, ResultColumnsInOrder)
                                   "SDF_QUANTIDADE",
                                   "SDF_QUANTIDADE_PECAS"};
     QStringList names;
-    for (int i = 0; i < run.Q_Relatorio().fieldCount(); ++i)
-        names << run.Q_Relatorio().field(i).name().toUpper();
+    for (int i = 0; i < run.rows().columnCount(); ++i)
+        names << run.rows().columnName(i);
     EXPECT_EQ(names, expected);
     // The stored text holds the fifteen parameters and every block on.
     Query stored;
@@ -671,21 +671,23 @@ TEST_P(Plant, HeaderTextsAndRepeatedRuns)
     EXPECT_EQ(run.Q_Relatorio().paramByName(QStringLiteral("CODIGO_PRODUTO")).value().typeId(),
               QMetaType::QString);
     EXPECT_EQ(run.Q_Relatorio().paramByName(QStringLiteral("CODIGO_EMPRESA")).value().toInt(), 0);
-    const int first = run.Q_Relatorio().recordCount();
+    const qint64 first = run.rowCount();
     run.run(f);
-    EXPECT_EQ(run.Q_Relatorio().recordCount(), first);
+    EXPECT_EQ(run.rowCount(), first);
     EXPECT_EQ(first, 2);
     // One company.
     f.empresa = 2;
     f.empresaTexto = QStringLiteral("( 02) Frigo Dois");
     h = run.run(f);
     EXPECT_EQ(h.empresaValue, QStringLiteral("2 - ( 02) Frigo Dois"));
-    EXPECT_EQ(run.Q_Relatorio().recordCount(), 1);
+    EXPECT_EQ(run.rowCount(), 1);
     // The family break off reports family 0.
     f.quebraFamilia = false;
     h = run.run(f);
     EXPECT_FALSE(h.familyBandsVisible);
-    EXPECT_EQ(run.Q_Relatorio().fieldByName(QStringLiteral("CODIGO_FAMILIA")).asInteger(), 0);
+    MovementRows r = run.rows();
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.value(MovementColumn::CODIGO_FAMILIA).toInt(), 0);
 }
 
 TEST_P(Plant, CompanyListShowsPermittedCompaniesAndAll)

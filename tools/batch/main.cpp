@@ -219,9 +219,9 @@ int main(int argc, char** argv)
             err(QStringLiteral("Não foi possível gravar %1: %2").arg(file, out.errorString()));
             return 1;
         }
-        const qint64 rows = report::writeCsv(run.Q_Relatorio(), out, [&](qint64 n) {
-            progress(QStringLiteral("%1 linhas...").arg(n));
-        });
+        report::MovementRows movementRows = run.rows();
+        const qint64 rows = report::writeCsv(
+            movementRows, out, [&](qint64 n) { progress(QStringLiteral("%1 linhas...").arg(n)); });
         out.close();
         progress(QStringLiteral("%1 linhas em %2 s.")
                      .arg(rows)

@@ -1,5 +1,6 @@
 #include "csvexport.h"
 
+#include "movementrows.h"
 #include "query.h"
 
 #include <QElapsedTimer>
@@ -84,6 +85,38 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
         }
         line += QStringLiteral("\r\n");
         out.write(line.toUtf8());
+        ++rows;
+        if (progress && timer.elapsed() > 1000) {
+            progress(rows);
+            timer.restart();
+        }
+    }
+    if (progress)
+        progress(rows);
+    return rows;
+}
+
+qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64)>& progress)
+{
+    QStringList header;
+    for (int i = 0; i < r.columnCount(); ++i)
+        header << quoted(r.columnName(i));
+    out.write((header.join(u',') + QStringLiteral("\r\n")).toUtf8());
+    qint64 rows = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QString line;
+    QByteArray bytes;
+    while (r.next()) {
+        line.clear();
+        for (int i = 0; i < r.columnCount(); ++i) {
+            if (i > 0)
+                line += u',';
+            line += quoted(csvValue(r.value(i)));
+        }
+        line += QStringLiteral("\r\n");
+        bytes = line.toUtf8();
+        out.write(bytes);
         ++rows;
         if (progress && timer.elapsed() > 1000) {
             progress(rows);

@@ -9,12 +9,19 @@ class Query;
 
 namespace norva::report {
 
+class MovementRows;
+
 // Writes the rows of an open query as CSV (RFC 4180): a header row with the
 // column names, "." as decimal separator, ISO dates ("YYYY-MM-DD", with
 // " HH:MM:SS" when the time is not midnight). Reads from the current row to
 // the end; progress receives the number of rows written now and then.
 // Returns the number of rows written.
 qint64 writeCsv(db::Query& query, QIODevice& out,
+                const std::function<void(qint64 rows)>& progress = {});
+
+// The same for the rows of a movement report run, from the cursor's current
+// position to the end.
+qint64 writeCsv(MovementRows& rows, QIODevice& out,
                 const std::function<void(qint64 rows)>& progress = {});
 
 // The text of one value as writeCsv writes it (without quoting).

@@ -107,8 +107,6 @@ public:
     QDateTime dateTime(int column) const;
 
 private:
-    void computeBalances();
-
     std::shared_ptr<const MovementResult> m_result;
     qint64 m_row = -1;
     double m_balance[4] = {0, 0, 0, 0}; // running balances of the current row
