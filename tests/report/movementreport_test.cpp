@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "movementreport.h"
 #include "query.h"
+#include "reference.h"
 #include "testsupport.h"
 
 using namespace norva;
@@ -224,6 +225,9 @@ protected:
         const HeaderTexts h = run.run(f);
         if (header)
             *header = h;
+        // The same rows as the one-statement reference.
+        const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
+        EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
         QList<Row> out;
         MovementRows q = run.rows();
         EXPECT_EQ(q.columnCount(), 38);
@@ -441,6 +445,31 @@ TEST_P(Plant, RunningBalanceAfterProductionAndShipment)
     EXPECT_EQ(r[1].value("DATA_SAIDA").toDateTime().date(), QDate(2026, 3, 20));
     EXPECT_EQ(r[1].value("DOCUMENTO_SAIDA").toInt(),
               0); // no shipping-list number without the break
+}
+
+// A box without tare, pieces or weight gives 0 in the sums, never an empty
+// value; the gross weight of a box without tare is 0, as in its balances.
+TEST_P(Plant, MissingWeightTareOrPiecesCountAsZero)
+{
+    item(1, 1, 1, kDay);
+    box({1, 1, 1});
+    box({2, 1, 1, 2, 10.5, 0.5, at(kDay, 9)});
+    exec("UPDATE NORVA_PCP.LOTE_ENTRADA SET TARA_TOTAL = NULL WHERE ID_LOTE_ENTRADA = 1");
+    exec("UPDATE NORVA_PCP.LOTE_ENTRADA SET QUANTIDADE = NULL, PESO = NULL WHERE "
+         "ID_LOTE_ENTRADA = 2");
+    const QList<Row> r = rows(filters());
+    ASSERT_EQ(r.size(), 2);
+    for (const char* column :
+         {"QTDE_PRODUCAO", "QTDE_PECAS_PRODUCAO", "PESO_LIQ_PRODUCAO", "PESO_BRUTO_PRODUCAO",
+          "QTDE_RECEPCAO", "PESO_BRUTO_SAIDA", "SDF_PESO_BRUTO", "SDF_QUANTIDADE_PECAS"})
+        for (const Row& row : r)
+            EXPECT_TRUE(row.value(QLatin1String(column)).isValid()) << column;
+    EXPECT_EQ(num(r[0], "PESO_BRUTO_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[0], "PESO_LIQ_PRODUCAO"), 10.5);
+    EXPECT_EQ(num(r[1], "QTDE_PECAS_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[1], "PESO_LIQ_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[1], "PESO_BRUTO_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[1], "QTDE_PRODUCAO"), 1);
 }
 
 TEST_P(Plant, ShippingListBreakKeepsListsApart)
