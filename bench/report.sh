@@ -40,7 +40,7 @@ timed() { # LABEL COMMAND...: the command's last line, its wall time and peak me
 }
 
 for n in "${SIZES[@]}"; do
-  if [ ! -f "$DIR/$n/NORVA.db" ]; then
+  if ! "$BUILD/tools/norva-demo-gen" --summary "$DIR/$n" >/dev/null 2>&1; then
     "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
   fi
   db="norva_bench_$n"

@@ -2,10 +2,12 @@
 
 #include "errors.h"
 #include "query.h"
+#include "schema.h"
 #include "testsupport.h"
 #include "value.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace norva;
@@ -135,6 +137,63 @@ TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
         EXPECT_FALSE(d.isConnected());
     }
     EXPECT_FALSE(uri.isEmpty());
+}
+
+TEST(DatabaseConnect, AnIncompleteFolderIsRefusedAndNothingIsCreated)
+{
+    // A complete database to take parts from.
+    norva::test::SqliteFolder complete;
+    auto copyOf = [&](const QDir& into, const QStringList& files) {
+        for (const QString& f : files)
+            ASSERT_TRUE(QFile::copy(QDir(complete.path()).filePath(f), into.filePath(f)))
+                << f.toStdString();
+    };
+    const QStringList all = {QStringLiteral("NORVA.db"),     QStringLiteral("NORVA_FIS.db"),
+                             QStringLiteral("NORVA_VEN.db"), QStringLiteral("NORVA_PCP.db"),
+                             QStringLiteral("NORVA_MAT.db"), QStringLiteral("NORVA_PEC.db")};
+    struct Case
+    {
+        const char* name;
+        QStringList files;   // copied from the complete database
+        bool withoutMark;    // the mark of a finished creation removed
+        const char* message; // what the error says is missing
+        const char* code;
+    };
+    const Case cases[] = {
+        {"empty folder", {}, false, "não contém um banco de dados (NORVA.db)", "NVDB-NOTFOUND"},
+        {"only NORVA.db",
+         {QStringLiteral("NORVA.db")},
+         false,
+         "faltam NORVA_FIS.db, NORVA_VEN.db, NORVA_PCP.db, NORVA_MAT.db, NORVA_PEC.db",
+         "NVDB-INCOMPLETE"},
+        {"one file missing", all.mid(0, 5), false, "falta NORVA_PEC.db", "NVDB-INCOMPLETE"},
+        {"unfinished creation", all, true, "a criação do banco não terminou", "NVDB-INCOMPLETE"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        copyOf(dir, c.files);
+        if (c.withoutMark) {
+            auto conn = openSqlite(tmp.path(), {}, false);
+            setDatabaseComplete(*conn, false);
+        }
+        const QStringList before = dir.entryList(QDir::Files | QDir::Hidden);
+        Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + tmp.path()});
+        try {
+            d.open();
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const ConnectionError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                << c.name << ": " << e.message().toStdString();
+            EXPECT_EQ(e.code(), QLatin1String(c.code)) << c.name;
+        }
+        EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), before) << c.name;
+    }
+    // The complete one opens.
+    Database d;
+    d.setParams({QStringLiteral("SERVER NAME=") + complete.path()});
+    EXPECT_NO_THROW(d.open());
 }
 
 TEST_P(DataAccess, AfterConnectRunsOnlyWhenConnectingByItself)
@@ -292,6 +351,52 @@ TEST_P(DataAccess, FetchIsLazyAndRecordCountReadsToTheEnd)
     }
     EXPECT_EQ(seen, 500);
     EXPECT_EQ(q.field(0).asInteger(), 499); // Eof keeps the last row current
+}
+
+TEST_P(DataAccess, RowsByPositionForGrids)
+{
+    for (int i = 0; i < 20; ++i)
+        exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (6, %1)").arg(i));
+    QStringList events;
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 6 order by 1"));
+    QObject::connect(&q, &Query::opened, [&] { events << QStringLiteral("opened"); });
+    QObject::connect(&q, &Query::aboutToClose, [&] {
+        // The rows are still there when the signal comes.
+        events << QStringLiteral("closing %1").arg(q.cachedRowCount());
+    });
+    q.open();
+    EXPECT_EQ(q.cachedRowCount(), 1);
+    EXPECT_EQ(q.fetchMoreRows(4), 4);
+    EXPECT_EQ(q.cachedRowCount(), 5);
+    EXPECT_EQ(q.recNo(), 1); // the current row stays
+    EXPECT_EQ(q.cachedValue(3, 0).toLongLong(), 3);
+    EXPECT_FALSE(q.cachedValue(5, 0).isValid()); // not read yet
+    q.setCachedValue(3, 0, 99);
+    q.moveTo(3);
+    EXPECT_EQ(q.field(0).asInteger(), 99);
+    q.edit(); // a pending edit of the row keeps a value set by position
+    q.setCachedValue(3, 0, 98);
+    EXPECT_EQ(q.field(0).asInteger(), 98);
+    q.moveTo(10); // posts and reads on
+    EXPECT_EQ(q.cachedValue(3, 0).toLongLong(), 98);
+    EXPECT_EQ(q.recNo(), 11);
+    EXPECT_EQ(q.cachedRowCount(), 11);
+    q.next();
+    EXPECT_EQ(q.field(0).asInteger(), 11);
+    q.moveTo(50);
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.isExhausted());
+    EXPECT_EQ(q.field(0).asInteger(), 19);
+    EXPECT_EQ(q.fetchMoreRows(5), 0);
+    EXPECT_THROW(q.setCachedValue(20, 0, 1), DatabaseError);
+    q.close();
+    q.close();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("opened"), QStringLiteral("closing 20")}));
+    q.setUniDirectional(true);
+    q.open();
+    EXPECT_THROW(q.fetchMoreRows(1), DatabaseError);
+    EXPECT_THROW(q.moveTo(0), DatabaseError);
 }
 
 TEST_P(DataAccess, TwoQueriesStayOpenWhileOtherStatementsRun)

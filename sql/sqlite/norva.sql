@@ -140,3 +140,10 @@ CREATE TABLE IF NOT EXISTS NORVA.PAPEL_SESSAO (
     NOME_PAPEL VARCHAR(60) NOT NULL PRIMARY KEY,
     HASH_SENHA VARCHAR(64) NOT NULL
 );
+
+-- Mark of a complete database: one row, written by whoever creates the
+-- database (schema installer, demo generator) after everything else. A folder
+-- without it is an unfinished creation and is not opened.
+CREATE TABLE IF NOT EXISTS NORVA.BANCO_COMPLETO (
+    DATA_CONCLUSAO DATE NOT NULL
+);

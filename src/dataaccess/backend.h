@@ -120,7 +120,11 @@ public:
 };
 
 // Opens the embedded database in folder; with create, a missing folder and
-// missing schema files are created.
+// missing schema files are created. Without it the folder must hold a
+// complete database: every schema file and the mark of a finished creation
+// (setDatabaseComplete); otherwise nothing is created and ConnectionError
+// says what is missing (code "NVDB-NOTFOUND" when the folder or its database
+// is absent, "NVDB-INCOMPLETE" when it is partial or unfinished).
 std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& user, bool create);
 // Uses a host's sqlite3* (schemas attached) without taking ownership; the
 // server functions are registered on it when it does not have them yet.

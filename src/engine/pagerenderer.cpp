@@ -1,5 +1,6 @@
 #include "pagerenderer.h"
 
+#include "outputfile.h"
 #include "paginator.h"
 
 #include <QGlyphRun>
@@ -198,11 +199,13 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
 
 namespace {
 
-// Writes pages to a PDF file as they come.
+// Writes pages to a PDF file as they come, through OutputFile: the file
+// replaces an existing one only when the run has finished (finish()).
 class PdfSink : public PageSink
 {
 public:
-    PdfSink(const QString& fileName, const QString& title) : m_writer(fileName)
+    PdfSink(const QString& fileName, const QString& title)
+        : m_out(fileName), m_writer(&m_out.device())
     {
         m_writer.setResolution(1200);
         m_writer.setTitle(title);
@@ -228,12 +231,15 @@ public:
 
     int finish()
     {
-        if (m_painter.isActive())
+        if (m_painter.isActive()) {
             m_painter.end();
+            m_out.commit();
+        }
         return m_pages;
     }
 
 private:
+    OutputFile m_out;
     QPdfWriter m_writer;
     QPainter m_painter;
     PageRenderer m_renderer;

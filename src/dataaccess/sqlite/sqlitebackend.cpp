@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QUuid>
 #include <sqlite3.h>
 
@@ -416,6 +417,45 @@ bool hasFunctions(sqlite3* db)
     return rc == SQLITE_OK;
 }
 
+// An existing database needs every schema file; none is created.
+void requireSchemaFiles(const QDir& dir, const QString& folder)
+{
+    QStringList missing;
+    for (const QString& schema : kSchemas)
+        if (!QFileInfo(dir.filePath(schema + QStringLiteral(".db"))).isFile())
+            missing << schema + QStringLiteral(".db");
+    if (missing.size() == kSchemas.size())
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
+            QStringLiteral("NVDB-NOTFOUND"));
+    if (!missing.isEmpty())
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados completo: %2 %3.")
+                .arg(folder,
+                     missing.size() == 1 ? QStringLiteral("falta") : QStringLiteral("faltam"),
+                     missing.join(QStringLiteral(", "))),
+            QStringLiteral("NVDB-INCOMPLETE"));
+}
+
+// True when the creator of the database has finished (NORVA.BANCO_COMPLETO
+// holds its row).
+bool hasCompleteMark(sqlite3* db, const QString& target)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM NORVA.BANCO_COMPLETO LIMIT 1", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false; // no such table: the schema was never finished
+    }
+    StmtPtr st(raw);
+    const int rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw ConnectionError(
+            QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db))),
+            QString::number(sqlite3_extended_errcode(db)));
+    return rc == SQLITE_ROW;
+}
+
 std::shared_ptr<sqlite::Session> newSession(const QString& user)
 {
     auto s = std::make_shared<sqlite::Session>();
@@ -436,13 +476,11 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
                 QStringLiteral("Pasta do banco de dados não encontrada: %1").arg(folder),
                 QStringLiteral("NVDB-NOTFOUND"));
     }
-    if (!create && !QFileInfo::exists(dir.filePath(QStringLiteral("NORVA.db"))))
-        throw ConnectionError(
-            QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
-            QStringLiteral("NVDB-NOTFOUND"));
+    if (!create)
+        requireSchemaFiles(dir, folder);
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK)
         throw ConnectionError(QStringLiteral("%1: não foi possível abrir.").arg(target),
@@ -454,7 +492,11 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db.get(), "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
         StmtPtr attach(st);
-        const QByteArray f = file.toUtf8();
+        // An existing database is attached with mode=rw, which never creates
+        // a file.
+        const QByteArray f =
+            create ? file.toUtf8()
+                   : QByteArrayLiteral("file:") + QUrl::toPercentEncoding(file, "/") + "?mode=rw";
         const QByteArray s = schema.toUtf8();
         sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
@@ -465,6 +507,12 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
         pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
         pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
     }
+    if (!create && !hasCompleteMark(db.get(), target))
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados completo: a criação do banco "
+                           "não terminou (falta a marca de conclusão em NORVA.db). Crie-o de novo.")
+                .arg(folder),
+            QStringLiteral("NVDB-INCOMPLETE"));
     pragma(db.get(), QStringLiteral("PRAGMA case_sensitive_like=ON"), target);
     pragma(db.get(), QStringLiteral("PRAGMA temp_store=MEMORY"), target);
     pragma(db.get(), QStringLiteral("PRAGMA cache_size=-65536"), target);

@@ -1,9 +1,11 @@
 #include "csvexport.h"
 
 #include "movementrows.h"
+#include "outputfile.h"
 #include "query.h"
 
 #include <QElapsedTimer>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +20,14 @@ QString quoted(const QString& s)
     QString t = s;
     t.replace(u'"', QStringLiteral("\"\""));
     return u'"' + t + u'"';
+}
+
+void put(QIODevice& out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    if (out.write(bytes) != bytes.size())
+        throw OutputError(writeFailureReason(out).toStdString());
 }
 
 } // namespace
@@ -71,7 +81,7 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
     QStringList header;
     for (int i = 0; i < q.fieldCount(); ++i)
         header << quoted(q.field(i).name().toUpper());
-    out.write((header.join(u',') + QStringLiteral("\r\n")).toUtf8());
+    put(out, header.join(u',') + QStringLiteral("\r\n"));
     qint64 rows = 0;
     QElapsedTimer timer;
     timer.start();
@@ -84,7 +94,7 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
             line += quoted(csvValue(q.field(i).value()));
         }
         line += QStringLiteral("\r\n");
-        out.write(line.toUtf8());
+        put(out, line);
         ++rows;
         if (progress && timer.elapsed() > 1000) {
             progress(rows);
@@ -101,12 +111,11 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     QStringList header;
     for (int i = 0; i < r.columnCount(); ++i)
         header << quoted(r.columnName(i));
-    out.write((header.join(u',') + QStringLiteral("\r\n")).toUtf8());
+    put(out, header.join(u',') + QStringLiteral("\r\n"));
     qint64 rows = 0;
     QElapsedTimer timer;
     timer.start();
     QString line;
-    QByteArray bytes;
     while (r.next()) {
         line.clear();
         for (int i = 0; i < r.columnCount(); ++i) {
@@ -115,8 +124,7 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
             line += quoted(csvValue(r.value(i)));
         }
         line += QStringLiteral("\r\n");
-        bytes = line.toUtf8();
-        out.write(bytes);
+        put(out, line);
         ++rows;
         if (progress && timer.elapsed() > 1000) {
             progress(rows);
@@ -126,6 +134,35 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     if (progress)
         progress(rows);
     return rows;
+}
+
+namespace {
+
+template <typename Rows>
+qint64 exportTo(Rows& rowsIn, const QString& path, const std::function<void(qint64)>& progress)
+{
+    OutputFile file(path);
+    qint64 rows = 0;
+    try {
+        rows = writeCsv(rowsIn, file.device(), progress);
+    } catch (const OutputError& e) {
+        throw OutputError(
+            QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
+    }
+    file.commit();
+    return rows;
+}
+
+} // namespace
+
+qint64 exportCsv(db::Query& q, const QString& path, const std::function<void(qint64)>& progress)
+{
+    return exportTo(q, path, progress);
+}
+
+qint64 exportCsv(MovementRows& r, const QString& path, const std::function<void(qint64)>& progress)
+{
+    return exportTo(r, path, progress);
 }
 
 } // namespace norva::report
