@@ -204,11 +204,11 @@ class PdfSink : public PageSink
 public:
     PdfSink(const QString& fileName, const QString& title) : m_writer(fileName)
     {
-        m_writer.setResolution(1200);
-        m_writer.setTitle(title);
-        m_writer.setCreator(QStringLiteral("Norva"));
+        setUp(title);
         m_fileName = fileName;
     }
+
+    PdfSink(QIODevice* device, const QString& title) : m_writer(device) { setUp(title); }
 
     void addPage(Page&& page, const std::shared_ptr<const PageResources>& resources) override
     {
@@ -234,6 +234,13 @@ public:
     }
 
 private:
+    void setUp(const QString& title)
+    {
+        m_writer.setResolution(1200);
+        m_writer.setTitle(title);
+        m_writer.setCreator(QStringLiteral("Norva"));
+    }
+
     QPdfWriter m_writer;
     QPainter m_painter;
     PageRenderer m_renderer;
@@ -254,6 +261,14 @@ void writePdf(const PageStore& pages, const QString& fileName, const QString& ti
 int exportPdf(Report& report, const QString& fileName, const FormatSettings& settings)
 {
     PdfSink sink(fileName, report.name());
+    Paginator paginator(report, sink, settings);
+    paginator.run();
+    return sink.finish();
+}
+
+int exportPdf(Report& report, QIODevice& device, const FormatSettings& settings)
+{
+    PdfSink sink(&device, report.name());
     Paginator paginator(report, sink, settings);
     paginator.run();
     return sink.finish();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPrinter;
 
@@ -56,6 +57,10 @@ void writePdf(const PageStore& pages, const QString& fileName, const QString& ti
 // soon as it is laid out, so that memory does not grow with the number of
 // pages. Returns the number of pages.
 int exportPdf(Report& report, const QString& fileName,
+              const FormatSettings& settings = FormatSettings::current());
+// The same onto an open device (for example an OutputFile's, so that the
+// target is replaced only when the document is complete).
+int exportPdf(Report& report, QIODevice& device,
               const FormatSettings& settings = FormatSettings::current());
 
 } // namespace norva::engine
