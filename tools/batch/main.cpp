@@ -12,6 +12,7 @@
 #include "heap.h"
 #include "movementreport.h"
 #include "query.h"
+#include "xlsxoutput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -120,6 +121,10 @@ int main(int argc, char** argv)
     p.addOptions({db, company, from, to, baseDate, family, product, mix, list, filterList,
                   destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
                   quiet});
+    QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                            QStringLiteral("Excel workbook (.xlsx) instead of CSV."),
+                            QStringLiteral("FILE"));
+    p.addOption(xlsx);
     if (!p.parse(QCoreApplication::arguments())) {
         err(p.errorText());
         err(QStringLiteral("Use --help para ver as opções."));
@@ -129,6 +134,10 @@ int main(int argc, char** argv)
         p.showHelp(0);
     if (!p.positionalArguments().isEmpty()) {
         err(QStringLiteral("Argumento inesperado: %1").arg(p.positionalArguments().join(u' ')));
+        return 2;
+    }
+    if (p.isSet(xlsx) && p.isSet(csv)) {
+        err(QStringLiteral("Use --csv ou --xlsx, não os dois."));
         return 2;
     }
     const bool showProgress = !p.isSet(quiet);
@@ -211,6 +220,8 @@ int main(int argc, char** argv)
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
 
+        if (p.isSet(xlsx))
+            return batch::writeXlsxOutput(run.Q_Relatorio(), p.value(xlsx), progress);
         QFile out;
         const QString file = p.value(csv);
         const bool ok = file == u"-" ? out.open(stdout, QIODevice::WriteOnly)
