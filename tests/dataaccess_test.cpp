@@ -294,6 +294,52 @@ TEST_P(DataAccess, FetchIsLazyAndRecordCountReadsToTheEnd)
     EXPECT_EQ(q.field(0).asInteger(), 499); // Eof keeps the last row current
 }
 
+TEST_P(DataAccess, RowsByPositionForGrids)
+{
+    for (int i = 0; i < 20; ++i)
+        exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (6, %1)").arg(i));
+    QStringList events;
+    Query q(m_db.get());
+    q.setSqlText(QStringLiteral("select NUMERO from NORVA.CLAUSULA_IN where CHAVE = 6 order by 1"));
+    QObject::connect(&q, &Query::opened, [&] { events << QStringLiteral("opened"); });
+    QObject::connect(&q, &Query::aboutToClose, [&] {
+        // The rows are still there when the signal comes.
+        events << QStringLiteral("closing %1").arg(q.cachedRowCount());
+    });
+    q.open();
+    EXPECT_EQ(q.cachedRowCount(), 1);
+    EXPECT_EQ(q.fetchMoreRows(4), 4);
+    EXPECT_EQ(q.cachedRowCount(), 5);
+    EXPECT_EQ(q.recNo(), 1); // the current row stays
+    EXPECT_EQ(q.cachedValue(3, 0).toLongLong(), 3);
+    EXPECT_FALSE(q.cachedValue(5, 0).isValid()); // not read yet
+    q.setCachedValue(3, 0, 99);
+    q.moveTo(3);
+    EXPECT_EQ(q.field(0).asInteger(), 99);
+    q.edit(); // a pending edit of the row keeps a value set by position
+    q.setCachedValue(3, 0, 98);
+    EXPECT_EQ(q.field(0).asInteger(), 98);
+    q.moveTo(10); // posts and reads on
+    EXPECT_EQ(q.cachedValue(3, 0).toLongLong(), 98);
+    EXPECT_EQ(q.recNo(), 11);
+    EXPECT_EQ(q.cachedRowCount(), 11);
+    q.next();
+    EXPECT_EQ(q.field(0).asInteger(), 11);
+    q.moveTo(50);
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.isExhausted());
+    EXPECT_EQ(q.field(0).asInteger(), 19);
+    EXPECT_EQ(q.fetchMoreRows(5), 0);
+    EXPECT_THROW(q.setCachedValue(20, 0, 1), DatabaseError);
+    q.close();
+    q.close();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("opened"), QStringLiteral("closing 20")}));
+    q.setUniDirectional(true);
+    q.open();
+    EXPECT_THROW(q.fetchMoreRows(1), DatabaseError);
+    EXPECT_THROW(q.moveTo(0), DatabaseError);
+}
+
 TEST_P(DataAccess, TwoQueriesStayOpenWhileOtherStatementsRun)
 {
     Query a(m_db.get()), b(m_db.get());

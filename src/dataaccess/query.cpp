@@ -126,22 +126,7 @@ QVariant Field::value() const
 
 QString Field::asString() const
 {
-    const QVariant v = value();
-    switch (v.typeId()) {
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd/MM/yyyy"))
-                                        : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    default:
-        return v.toString();
-    }
+    return displayText(value());
 }
 
 double Field::asFloat() const
@@ -368,6 +353,7 @@ void Query::open()
         close();
         throw;
     }
+    Q_EMIT opened();
 }
 
 void Query::execSql()
@@ -403,6 +389,8 @@ void Query::execSql()
 
 void Query::close()
 {
+    if (m_active)
+        Q_EMIT aboutToClose();
     m_cursor.reset();
     m_active = false;
     m_columns.clear();
@@ -501,6 +489,68 @@ int Query::recordCount()
     while (fetchOne()) {
     }
     return int(m_rows.size());
+}
+
+void Query::checkBidirectional(const char* what) const
+{
+    if (m_uniDirectional)
+        throw DatabaseError(QStringLiteral("Operação %1 não permitida em um conjunto de dados "
+                                           "unidirecional.")
+                                .arg(QString::fromLatin1(what)),
+                            QStringLiteral("NVDB-UNIDIRECTIONAL"));
+}
+
+int Query::fetchMoreRows(int count)
+{
+    checkActive("FetchMore");
+    checkBidirectional("FetchMore");
+    int got = 0;
+    while (got < count && fetchOne())
+        ++got;
+    return got;
+}
+
+QVariant Query::cachedValue(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        return {};
+    if (m_editing && row == m_pos)
+        return m_editRow.at(column);
+    return m_rows[row].at(column);
+}
+
+void Query::setCachedValue(int row, int column, const QVariant& value)
+{
+    checkActive("SetValue");
+    checkBidirectional("SetValue");
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        throw DatabaseError(
+            QStringLiteral("Registro %1, campo %2 fora da faixa.").arg(row + 1).arg(column + 1),
+            QStringLiteral("NVDB-FIELD"));
+    m_rows[row][column] = value;
+    if (m_editing && row == m_pos)
+        m_editRow[column] = value;
+}
+
+void Query::moveTo(int row)
+{
+    checkActive("MoveTo");
+    checkBidirectional("MoveTo");
+    if (m_editing)
+        post();
+    if (row < 0)
+        row = 0;
+    while (row >= m_rows.size() && fetchOne()) {
+    }
+    if (m_rows.isEmpty()) {
+        m_pos = -1;
+        m_rowNumber = 0;
+        m_eof = true;
+        return;
+    }
+    m_eof = row >= m_rows.size();
+    m_pos = m_eof ? int(m_rows.size()) - 1 : row;
+    m_rowNumber = m_pos + 1;
 }
 
 qint64 Query::fetchedRows() const

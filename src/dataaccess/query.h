@@ -119,8 +119,28 @@ public:
     // Reads on to the last row and counts the rows.
     int recordCount();
     int recNo() const { return int(m_rowNumber); }
-    // Rows read from the server so far.
+    // Rows read from the server so far (per open; 0 when closed). A server
+    // cursor may read a few rows ahead of the rows held in memory.
     qint64 fetchedRows() const;
+
+    // --- rows held in memory, by position (0-based), for grids. Not for a
+    // unidirectional query, which holds only its current row.
+    // Rows read so far; more follow unless isExhausted().
+    int cachedRowCount() const { return int(m_rows.size()); }
+    // The last row has been read (or the query is closed).
+    bool isExhausted() const { return m_exhausted; }
+    // Reads up to count further rows into memory; returns how many came. The
+    // current row does not move.
+    int fetchMoreRows(int count);
+    // A value of a row read so far (the pending edit when that row is being
+    // edited); Null outside the rows read.
+    QVariant cachedValue(int row, int column) const;
+    // Changes a value of a row read so far, in memory only (cached updates,
+    // never written to the database). A pending edit of that row keeps it.
+    void setCachedValue(int row, int column, const QVariant& value);
+    // Makes row the current row, reading on as needed; a row past the last
+    // one leaves the last row current with eof() set. Posts a pending edit.
+    void moveTo(int row);
 
     // --- fields of the current row
     int fieldCount() const { return int(m_columns.size()); }
@@ -135,6 +155,13 @@ public:
     void cancel();
     bool isEditing() const { return m_editing; }
 
+Q_SIGNALS:
+    // After open() succeeds.
+    void opened();
+    // Before an open query closes (also from setSql and the destructor); the
+    // rows are still readable.
+    void aboutToClose();
+
 private:
     friend class Field;
     friend class Database;
@@ -147,6 +174,7 @@ private:
     Database* resolveDatabase();
     void textChanged();
     void checkActive(const char* what) const;
+    void checkBidirectional(const char* what) const;
     bool fetchOne();
     const QVariant& cell(int index) const;
     QVector<QVariant> valuesFor(const QStringList& names,

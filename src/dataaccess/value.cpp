@@ -1,5 +1,7 @@
 #include "value.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstring>
 
@@ -46,6 +48,23 @@ FieldType fieldTypeOf(const QVariant& v)
         return FieldType::Blob;
     default:
         return FieldType::Unknown;
+    }
+}
+
+QString displayText(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd/MM/yyyy"))
+                                        : dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    default:
+        return v.toString();
     }
 }
 

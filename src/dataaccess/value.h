@@ -26,6 +26,10 @@ QString fieldTypeName(FieldType t);
 // QDate, QDateTime or QByteArray.
 FieldType fieldTypeOf(const QVariant& v);
 
+// The text a field shows: numbers in their shortest form, dates as
+// "dd/MM/yyyy" (with " HH:mm:ss" when the time is not midnight), Null empty.
+QString displayText(const QVariant& v);
+
 // ISO text of a date or date-time as the embedded backend stores it:
 // "YYYY-MM-DD HH:MM:SS".
 QString isoDateTime(const QDateTime& dt);

@@ -1,9 +1,9 @@
 #include "moduleapplication.h"
 
 #include "abort.h"
+#include "messagedlg.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 
 namespace norva {
@@ -11,6 +11,7 @@ namespace norva {
 namespace {
 
 ModuleApplication* g_instance = nullptr;
+quint64 g_failures = 0;
 
 ModuleApplication::DefaultDisplay& defaultDisplay()
 {
@@ -65,7 +66,7 @@ void ModuleApplication::showDefault(const QString& text) noexcept
         if (defaultDisplay()) {
             defaultDisplay()(text);
         } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+            showError(text);
         } else {
             std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         }
@@ -99,13 +100,20 @@ void ModuleApplication::handleException(QObject* sender, std::exception_ptr erro
     }
 }
 
+quint64 ModuleApplication::failureCount()
+{
+    return g_failures;
+}
+
 void ModuleApplication::guard(QObject* sender, const std::function<void()>& handler) noexcept
 {
     try {
         handler();
     } catch (const Abort&) {
         // Silent: the window has already said what it had to say.
+        ++g_failures;
     } catch (...) {
+        ++g_failures;
         if (g_instance) {
             g_instance->handleException(sender, std::current_exception());
         } else {

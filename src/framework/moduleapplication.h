@@ -37,6 +37,12 @@ public:
     // exception goes to handleException. Nothing escapes.
     static void guard(QObject* sender, const std::function<void()>& handler) noexcept;
 
+    // How many handlers run by guard have ended with an exception (a silent
+    // Abort included) since the program started. A caller compares it before
+    // and after an action that runs other handlers (taking the focus off a
+    // field runs its exit handler) to learn whether one of them failed.
+    static quint64 failureCount();
+
     // The default display of an error; replaceable so that tests without a
     // screen can observe it.
     using DefaultDisplay = std::function<void(const QString& text)>;

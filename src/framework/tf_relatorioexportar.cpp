@@ -1,5 +1,6 @@
 #include "tf_relatorioexportar.h"
 
+#include "messagedlg.h"
 #include "moduleapplication.h"
 
 #include <QComboBox>
@@ -8,14 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QStyle>
+#include <QPainter>
 #include <QToolButton>
 
 namespace norva {
 
 namespace {
 
-// The export's messages as message boxes of the window.
+// The export's messages as the module's message boxes: caption and buttons
+// in the session's language, or the caption the message brings.
 class WindowMessages : public exporting::ExportMessages
 {
 public:
@@ -23,50 +25,57 @@ public:
 
     void show(exporting::MessageKind kind, const QString& text, const QString& caption) override
     {
-        run(kind, text, caption, QMessageBox::Ok);
+        run(kind, text, caption, {MsgDlgBtn::OK});
     }
     bool ask(exporting::MessageKind kind, const QString& text, const QString& caption) override
     {
-        return run(kind, text, caption, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return run(kind, text, caption, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == QStringLiteral("mbYes");
     }
 
 private:
-    int run(exporting::MessageKind kind, const QString& text, const QString& caption,
-            QMessageBox::StandardButtons buttons)
+    // The object name of the button pressed.
+    QString run(exporting::MessageKind kind, const QString& text, const QString& caption,
+                std::initializer_list<MsgDlgBtn> buttons)
     {
-        QMessageBox box(m_parent);
-        switch (kind) {
-        case exporting::MessageKind::Information:
-            box.setIcon(QMessageBox::Information);
-            box.setWindowTitle(QStringLiteral("Informação"));
-            break;
-        case exporting::MessageKind::Warning:
-            box.setIcon(QMessageBox::Warning);
-            box.setWindowTitle(QStringLiteral("Aviso"));
-            break;
-        case exporting::MessageKind::Question:
-            box.setIcon(QMessageBox::Question);
-            box.setWindowTitle(QStringLiteral("Confirmação"));
-            break;
-        }
+        MsgDlgType type = MsgDlgType::Information;
+        if (kind == exporting::MessageKind::Warning)
+            type = MsgDlgType::Warning;
+        else if (kind == exporting::MessageKind::Question)
+            type = MsgDlgType::Confirmation;
+        std::unique_ptr<QMessageBox> box(
+            createMessageDlg(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                             type, buttons, m_parent));
         if (!caption.isEmpty())
-            box.setWindowTitle(caption);
-        box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        box.setStandardButtons(buttons);
-        if (QAbstractButton* b = box.button(QMessageBox::Yes))
-            b->setText(QStringLiteral("&Sim"));
-        if (QAbstractButton* b = box.button(QMessageBox::No))
-            b->setText(QStringLiteral("&Não"));
-        return box.exec();
+            box->setWindowTitle(caption);
+        box->exec();
+        return box->clickedButton() ? box->clickedButton()->objectName() : QString();
     }
 
     QWidget* m_parent;
 };
 
+// A small open folder, drawn here, for the file button.
+QIcon folderIcon()
+{
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(120, 90, 20), 1));
+    p.setBrush(QColor(240, 200, 90));
+    p.drawRoundedRect(QRectF(1.5, 3.5, 6, 3), 1, 1);
+    p.drawRect(QRectF(1.5, 5.5, 13, 8));
+    p.setBrush(QColor(250, 220, 120));
+    QPolygonF front;
+    front << QPointF(3.5, 8.5) << QPointF(15, 8.5) << QPointF(13.5, 13.5) << QPointF(1.5, 13.5);
+    p.drawPolygon(front);
+    return QIcon(pix);
+}
+
 } // namespace
 
 TF_RelatorioExportar::TF_RelatorioExportar(QWidget* parent)
-    : ExportWindowBase(parent), m_messages(std::make_unique<WindowMessages>(this))
+    : TF_Consult_Form5(parent), m_messages(std::make_unique<WindowMessages>(this))
 {
     setObjectName(QStringLiteral("F_RelatorioExportar"));
     setWindowTitle(QStringLiteral("Exportar"));
@@ -94,7 +103,7 @@ TF_RelatorioExportar::TF_RelatorioExportar(QWidget* parent)
     b_arquivo->setObjectName(QStringLiteral("b_arquivo"));
     b_arquivo->setFixedSize(20, 22);
     b_arquivo->setAutoRaise(true);
-    b_arquivo->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    b_arquivo->setIcon(folderIcon());
     b_arquivo->setFocusPolicy(Qt::NoFocus);
     connect(b_arquivo, &QToolButton::clicked, this,
             [this] { ModuleApplication::guard(b_arquivo, [this] { b_arquivoClick(b_arquivo); }); });
@@ -131,18 +140,18 @@ TF_RelatorioExportar::~TF_RelatorioExportar()
 
 void TF_RelatorioExportar::FormCreate(QObject* Sender)
 {
-    ExportWindowBase::FormCreate(Sender);
+    TF_Consult_Form5::FormCreate(Sender);
 }
 
 void TF_RelatorioExportar::FormShow(QObject* Sender)
 {
-    ExportWindowBase::FormShow(Sender);
+    TF_Consult_Form5::FormShow(Sender);
     cxComboFormaExportar->setCurrentIndex(0);
 }
 
 void TF_RelatorioExportar::FormDestroy(QObject* Sender)
 {
-    ExportWindowBase::FormDestroy(Sender);
+    TF_Consult_Form5::FormDestroy(Sender);
 }
 
 void TF_RelatorioExportar::b_arquivoClick(QObject*)
@@ -153,7 +162,7 @@ void TF_RelatorioExportar::b_arquivoClick(QObject*)
 
 void TF_RelatorioExportar::B_LocalizaClick(QObject* Sender)
 {
-    ExportWindowBase::B_LocalizaClick(Sender);
+    TF_Consult_Form5::B_LocalizaClick(Sender);
     const auto formato = cxComboFormaExportar->currentIndex() == 1
                              ? exporting::FormatoExportacao::Pdf
                              : exporting::FormatoExportacao::Excel;

@@ -1,11 +1,13 @@
 #pragma once
 
 // The export window "Exportar": the user picks a format (Excel or PDF) and a
-// target file and presses "&Salvar". The work is done by the export routines
-// of src/export; this window only gathers the two choices.
+// target file and presses "&Salvar" (the consult window's "&Localizar"
+// button). The work is done by the export routines of src/export; this
+// window only gathers the two choices. Its messages are the module's message
+// boxes, in the session's language.
 
+#include "basewindows.h"
 #include "exportactions.h"
-#include "exportwindowbase.h"
 
 #include <functional>
 
@@ -24,7 +26,7 @@ namespace engine {
 class Report;
 }
 
-class TF_RelatorioExportar : public ExportWindowBase
+class TF_RelatorioExportar : public TF_Consult_Form5
 {
     Q_OBJECT
 public:
@@ -61,7 +63,8 @@ private:
 };
 
 // Opens the export window modally for the query, the report and the column
-// count, and releases it when it closes.
+// count, and releases it when it closes. A report window (TF_Print_Form5)
+// that offers export binds it to B_Exportar->OnClick and shows the button.
 void exportar_relatorio(db::Query* Q_Registro, engine::Report* ppRelatorio, int NumeroTotalColunas,
                         QWidget* parent = nullptr);
 

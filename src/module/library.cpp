@@ -7,6 +7,7 @@
 #include "formatsettings.h"
 #include "langdispatcher.h"
 #include "libraryapplication.h"
+#include "messagedlg.h"
 #include "tf_erro.h"
 #include "tf_pesquisaglobal.h"
 #include "tf_pesquisaglobal2.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QThread>
 #include <climits>
@@ -242,11 +242,8 @@ void showReport(bool modal)
 
     const qint64 difference = wallSeconds(local) - wallSeconds(server);
     if (difference > kServerClockTolerance || -difference > kServerClockTolerance) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"),
-                        QStringLiteral("Data/hora do servidor é muito diferente do computador "
-                                       "local."),
-                        QMessageBox::Ok);
-        box.exec();
+        showWarning(QStringLiteral("Data/hora do servidor é muito diferente do computador "
+                                   "local."));
         abortSilently();
     }
     ++g_state->modalCalls;

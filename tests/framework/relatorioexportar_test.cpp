@@ -3,11 +3,14 @@
 // their messages, and the focus leaving the path box first.
 
 #include "exportsupport.h"
+#include "langdispatcher.h"
+#include "messagedlg.h"
 #include "moduleapplication.h"
 #include "qtenvironment.h"
 #include "query.h"
 #include "report.h"
 #include "testsupport.h"
+#include "tf_print_form5.h"
 #include "tf_relatorioexportar.h"
 
 #include <QApplication>
@@ -253,6 +256,80 @@ TEST_F(ExportWindow, ExcelWritesTheRowsAndOffersToOpenThem)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].title, ".:: Advertência ::.");
     EXPECT_TRUE(shown[1].text.startsWith("Não foi possível iniciar o Microsoft Excel"));
+}
+
+TEST_F(ExportWindow, MessagesAreInTheSessionsLanguage)
+{
+    const QByteArray shots = qgetenv("NORVA_SCREENSHOTS");
+    struct Case
+    {
+        int language;
+        QString information;
+        QString warning;
+        QStringList yesNo;
+    };
+    const Case cases[] = {
+        {1, "Informação", "Aviso", {"&Sim", "&Não"}},
+        {2, "Información", "Advertencia", {"&Sí", "&No"}},
+        {3, "Information", "Warning", {"&Yes", "&No"}},
+    };
+    for (const Case& c : cases) {
+        LangDispatcher d;
+        d.setActiveLanguage(c.language);
+        setMsgDlgDispatcher(&d);
+        ASSERT_EQ(msgDlgCaption(MsgDlgType::Information, c.language), c.information);
+        ASSERT_EQ(msgDlgCaption(MsgDlgType::Warning, c.language), c.warning);
+        TF_RelatorioExportar w;
+        open(w);
+        const QString suffix = QStringLiteral("-%1.png").arg(c.language);
+        if (!shots.isEmpty())
+            w.grab().save(QString::fromLocal8Bit(shots) + "/relatorioexportar" + suffix);
+        std::vector<Shown> shown;
+        auto shoot = [&](const QString& name, const QString& button) {
+            return [=, &shown](QWidget* m) {
+                if (!shots.isEmpty())
+                    m->grab().save(QString::fromLocal8Bit(shots) + "/" + name + suffix);
+                press(button, &shown)(m);
+            };
+        };
+        withModals([&] { salvar(w); }, {shoot("caminho", "OK")});
+        // The overwrite question of a PDF that exists.
+        const QString target = m_dir.filePath(QStringLiteral("r%1").arg(c.language));
+        QFile(target + ".pdf").open(QIODevice::WriteOnly);
+        w.caminho->setText(target);
+        w.cxComboFormaExportar->setCurrentIndex(1);
+        withModals([&] { salvar(w); }, {shoot("sobrescrever", c.yesNo[1])});
+        setMsgDlgDispatcher(nullptr);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].title, c.information);
+        EXPECT_EQ(shown[0].buttons, QStringList{"OK"});
+        EXPECT_EQ(shown[1].title, c.warning);
+        EXPECT_EQ(shown[1].buttons, c.yesNo);
+        EXPECT_EQ(QFileInfo(target + ".pdf").size(), 0); // not replaced
+    }
+}
+
+// A report window offers export by binding its hidden "E&xportar" button.
+TEST_F(ExportWindow, AReportWindowReachesItThroughItsExportButton)
+{
+    TF_Print_Form5 report;
+    report.B_Exportar->OnClick = [&](QObject*) {
+        exportar_relatorio(nullptr, &m_report, 0, &report);
+    };
+    report.B_Exportar->show();
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
+    QString title;
+    withModals([&] { QTest::mouseClick(report.B_Exportar, Qt::LeftButton); }, {[&](QWidget* m) {
+                   auto* w = qobject_cast<TF_RelatorioExportar*>(m);
+                   ASSERT_NE(w, nullptr);
+                   title = w->windowTitle();
+                   EXPECT_EQ(w->ppRelatorio, &m_report);
+                   EXPECT_EQ(w->cxComboFormaExportar->currentIndex(), 0);
+                   QTest::keyClick(w->caminho, Qt::Key_Escape);
+               }});
+    EXPECT_EQ(title, "Exportar");
+    EXPECT_TRUE(m_errors.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <initializer_list>
+
+class QMessageBox;
+class QWidget;
+
+namespace norva {
+
+class LangDispatcher;
+
+// Every message box of the module goes through these functions, so that its
+// caption and its buttons are in the session's language (Portuguese, Spanish
+// or English, as the session module's language dispatcher says): a Spanish
+// session reads "Advertencia" and "&Sí" / "&No", never "Aviso" and
+// "&Sim" / "&Não". The message text itself is the caller's.
+
+enum class MsgDlgType
+{
+    Warning,
+    Error,
+    Information,
+    Confirmation
+};
+
+enum class MsgDlgBtn
+{
+    Yes,
+    No,
+    OK,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    All,
+    NoToAll,
+    YesToAll,
+    Help
+};
+
+// The texts of the standard message dialogs, one per language.
+enum class MsgDlgText
+{
+    Warning,
+    Error,
+    Information,
+    Confirm,
+    Yes,
+    No,
+    OK,
+    Cancel,
+    Abort,
+    Retry,
+    Ignore,
+    All,
+    NoToAll,
+    YesToAll,
+    Help
+};
+
+// language: 1 Portuguese, 2 Spanish, 3 English; other numbers give Portuguese.
+QString msgDlgText(MsgDlgText text, int language);
+QString msgDlgButtonText(MsgDlgBtn button, int language);
+QString msgDlgCaption(MsgDlgType type, int language);
+
+// The dispatcher whose language the message boxes follow; null (the default)
+// follows the session module's dispatcher while it exists, and Portuguese
+// without one.
+void setMsgDlgDispatcher(LangDispatcher* dispatcher);
+int msgDlgLanguage();
+
+// A message box of the kind, with the buttons in the order given, ready to be
+// shown; the caller owns it. The object name of each button is "mb" followed
+// by the button's English name ("mbYes", "mbNoToAll"). Enter presses the
+// first button; Escape and the window's close button press Cancel, else No,
+// else the only button.
+QMessageBox* createMessageDlg(const QString& text, MsgDlgType type,
+                              std::initializer_list<MsgDlgBtn> buttons, QWidget* parent = nullptr);
+
+// Shows the message box modally and returns the button pressed.
+MsgDlgBtn messageDlg(const QString& text, MsgDlgType type, std::initializer_list<MsgDlgBtn> buttons,
+                     QWidget* parent = nullptr);
+
+// The usual cases: a warning or information with OK, an error with OK, a
+// confirmation with Yes / No (true for Yes).
+void showWarning(const QString& text, QWidget* parent = nullptr);
+void showInformation(const QString& text, QWidget* parent = nullptr);
+void showError(const QString& text, QWidget* parent = nullptr);
+bool askYesNo(const QString& text, QWidget* parent = nullptr);
+
+} // namespace norva
