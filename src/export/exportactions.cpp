@@ -16,6 +16,25 @@ namespace norva::exporting {
 
 ExportMessages::~ExportMessages() = default;
 
+void ExportMessages::setBusy(bool) {}
+
+namespace {
+
+// Busy while a file is written, also when writing fails.
+class Busy
+{
+public:
+    explicit Busy(ExportMessages& messages) : m_messages(messages) { m_messages.setBusy(true); }
+    ~Busy() { m_messages.setBusy(false); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    ExportMessages& m_messages;
+};
+
+} // namespace
+
 Launcher Launcher::system()
 {
     Launcher l;
@@ -83,6 +102,7 @@ bool exportar_excel2(db::Query* Q_Registro, const QString& caminho, ExportMessag
     try {
         if (!Q_Registro)
             throw XlsxError("no query to export");
+        Busy busy(messages);
         writeQueryXlsx(*Q_Registro, caminho, options);
     } catch (const std::exception& e) {
         qWarning("exportar_excel2: %s: %s", qUtf8Printable(caminho), e.what());
@@ -110,9 +130,12 @@ bool exportar_pdf(engine::Report* ppRelatorio, const QString& caminho, ExportMes
         throw std::invalid_argument("exportar_pdf: no report");
     if (!mayWrite(caminho, messages))
         return false;
-    OutputFile out(caminho);
-    engine::exportPdf(*ppRelatorio, out.device());
-    out.commit();
+    {
+        Busy busy(messages);
+        OutputFile out(caminho);
+        engine::exportPdf(*ppRelatorio, out.device());
+        out.commit();
+    }
     messages.show(MessageKind::Information, texts::exportadoComSucesso);
     return true;
 }
@@ -124,7 +147,10 @@ bool exportar_excel(db::Query* Q_Registro, const QString& caminho, int NumeroTot
         throw std::invalid_argument("exportar_excel: no query");
     if (!mayWrite(caminho, messages))
         return false;
-    writeQueryXlsxByText(*Q_Registro, caminho, NumeroTotalColunas, options);
+    {
+        Busy busy(messages);
+        writeQueryXlsxByText(*Q_Registro, caminho, NumeroTotalColunas, options);
+    }
     messages.show(MessageKind::Information, texts::exportadoComSucesso);
     return true;
 }

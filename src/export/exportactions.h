@@ -58,6 +58,9 @@ public:
     virtual void show(MessageKind kind, const QString& text, const QString& caption = {}) = 0;
     // A question with Yes and No; true on Yes.
     virtual bool ask(MessageKind kind, const QString& text, const QString& caption = {}) = 0;
+    // A file is being written (on) or done (off): a window shows the wait
+    // cursor meanwhile. Nothing by default.
+    virtual void setBusy(bool on);
 };
 
 // How the open routine starts programs.

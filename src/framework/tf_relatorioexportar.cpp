@@ -3,6 +3,7 @@
 #include "messagedlg.h"
 #include "moduleapplication.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>

@@ -79,6 +79,11 @@ bool MessageRecorder::ask(exporting::MessageKind kind, const QString& text, cons
     return answer;
 }
 
+void MessageRecorder::setBusy(bool on)
+{
+    busy << (on ? QStringLiteral("busy") : QStringLiteral("idle"));
+}
+
 QStringList MessageRecorder::texts() const
 {
     QStringList t;

@@ -54,7 +54,10 @@ public:
 
     void show(exporting::MessageKind kind, const QString& text, const QString& caption) override;
     bool ask(exporting::MessageKind kind, const QString& text, const QString& caption) override;
+    void setBusy(bool on) override;
     QStringList texts() const;
+    // "busy" and "idle" as setBusy was called.
+    QStringList busy;
 };
 
 // A launcher that starts nothing and records what it was asked.

@@ -220,6 +220,8 @@ TEST_P(XlsxExport, AnExistingFileIsReplacedOnlyByAFinishedWorkbook)
                   QStringList{"Erro ao Gerar Arquivo! Por favor verifique se esta instalado o "
                               "programa: Office ou OpenOffice."});
         EXPECT_EQ(failed.messages[0].kind, MessageKind::Information);
+        // The wait ends also when writing fails.
+        EXPECT_EQ(failed.busy, (QStringList{"busy", "idle"}));
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,8 +52,17 @@ void withModals(const std::function<void()>& action,
     QWidget* last = nullptr;
     QTimer timer;
     timer.setInterval(10);
+    QElapsedTimer elapsed;
+    elapsed.start();
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && elapsed.elapsed() > 30000) {
+            // A window the handlers did not close: close it, so that the
+            // test fails instead of hanging.
+            ADD_FAILURE() << "modal window left open: " << modal->metaObject()->className();
+            modal->close();
+            return;
+        }
         if (!modal || modal == last || !modal->isVisible())
             return;
         last = modal;
@@ -326,7 +336,7 @@ TEST_F(ExportWindow, AReportWindowReachesItThroughItsExportButton)
                    title = w->windowTitle();
                    EXPECT_EQ(w->ppRelatorio, &m_report);
                    EXPECT_EQ(w->cxComboFormaExportar->currentIndex(), 0);
-                   QTest::keyClick(w->caminho, Qt::Key_Escape);
+                   QTest::mouseClick(w->B_Sair, Qt::LeftButton);
                }});
     EXPECT_EQ(title, "Exportar");
     EXPECT_TRUE(m_errors.isEmpty());
