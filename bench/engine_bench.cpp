@@ -17,8 +17,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace norva;
 using namespace norva::engine;
@@ -129,21 +132,48 @@ int main(int argc, char** argv)
     const char* pdf = nullptr;
     int memoryPages = 0;
     bool inTable = false;
+    // Our options are taken out; the rest goes to Google Benchmark, which
+    // must know every one of them.
+    std::vector<char*> rest{argv[0]};
+    auto number = [](const char* text, qint64 min, qint64 max, qint64& out) {
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(text, &end, 10);
+        if (errno != 0 || end == text || *end != '\0' || v < min || v > max)
+            return false;
+        out = v;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--memory-pages=", 15) == 0)
-            memoryPages = std::atoi(argv[i] + 15);
-        if (std::strcmp(argv[i], "--table") == 0)
+        qint64 n = 0;
+        if (std::strncmp(argv[i], "--memory-pages=", 15) == 0) {
+            if (!number(argv[i] + 15, 1, 1000000, n)) {
+                std::fprintf(stderr, "engine_bench: bad %s\n", argv[i]);
+                return 2;
+            }
+            memoryPages = int(n);
+        } else if (std::strcmp(argv[i], "--table") == 0) {
             inTable = true;
-        if (std::strncmp(argv[i], "--pdf=", 6) == 0)
+        } else if (std::strncmp(argv[i], "--pdf=", 6) == 0) {
             pdf = argv[i] + 6;
-        if (std::strncmp(argv[i], "--rows=", 7) == 0)
-            rowCount = std::atoll(argv[i] + 7);
+        } else if (std::strncmp(argv[i], "--rows=", 7) == 0) {
+            if (!number(argv[i] + 7, 1, 100000000, n)) {
+                std::fprintf(stderr, "engine_bench: bad %s\n", argv[i]);
+                return 2;
+            }
+            rowCount = n;
+        } else {
+            rest.push_back(argv[i]);
+        }
     }
     if (memoryPages > 0)
         return memoryRun(memoryPages, inTable);
     if (pdf)
         return pdfRun(pdf, rowCount);
-    benchmark::Initialize(&argc, argv);
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -19,7 +19,7 @@ eval "$(./scripts/start-postgres.sh)"
 PGBASE="${NORVA_TEST_PG_URI%/*}"
 mkdir -p "$DIR"
 for n in "${SIZES[@]}"; do
-  if [ ! -f "$DIR/$n/NORVA.db" ]; then
+  if ! "$BUILD/tools/norva-demo-gen" --summary "$DIR/$n" >/dev/null 2>&1; then
     "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
   fi
   db="norva_bench_$n"

@@ -7,6 +7,7 @@
 #include "backend.h"
 #include "connectionsettings.h"
 #include "database.h"
+#include "dateargument.h"
 #include "errors.h"
 #include "heap.h"
 #include "movementreport.h"
@@ -79,9 +80,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS]\n");
         return 2;
     }
-    const QDate from = QDate::fromString(args[2], Qt::ISODate);
-    const QDate to = QDate::fromString(args[3], Qt::ISODate);
-    const int repeats = args.size() > 4 ? args[4].toInt() : 2;
+    const QDate from = parseDateArgument(args[2]);
+    const QDate to = parseDateArgument(args[3]);
+    bool ok = true;
+    const int repeats = args.size() > 4 ? args[4].toInt(&ok) : 2;
+    if (!from.isValid() || !to.isValid() || from > to || !ok || repeats < 1 || args.size() > 5) {
+        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS]\n"
+                             "FROM and TO are dates (yyyy-mm-dd), FROM not after TO\n");
+        return 2;
+    }
     try {
         db::Database d;
         openTarget(d, args[1]);

@@ -7,6 +7,7 @@
 
 #include "connectionsettings.h"
 #include "database.h"
+#include "dateargument.h"
 #include "errors.h"
 #include "heap.h"
 #include "query.h"
@@ -20,17 +21,30 @@ using namespace norva;
 
 namespace {
 
+struct BadInput
+{
+    QString message;
+};
+
 void bind(db::Query& q, const QString& assignment)
 {
+    if (!assignment.contains(u'='))
+        throw BadInput{QStringLiteral("parameter without a value: %1").arg(assignment)};
     const QString name = assignment.section(u'=', 0, 0);
     const QString value = assignment.section(u'=', 1);
-    const QDate date = QDate::fromString(value, Qt::ISODate);
-    if (value.startsWith(QLatin1String("t:")))
+    if (value.startsWith(QLatin1String("t:"))) {
         q.paramByName(name).setText(value.mid(2));
-    else if (date.isValid())
+        return;
+    }
+    if (const QDate date = parseDateArgument(value); date.isValid()) {
         q.paramByName(name).setDate(date);
-    else
-        q.paramByName(name).setFloat(value.toDouble());
+        return;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        throw BadInput{QStringLiteral("%1: not a date, a number or t:TEXT: %2").arg(name, value)};
+    q.paramByName(name).setFloat(number);
 }
 
 } // namespace
@@ -71,6 +85,9 @@ int main(int argc, char** argv)
         std::printf("open %.2f s, all rows %.2f s, %lld rows\n", opened,
                     double(t.elapsed()) / 1000.0, static_cast<long long>(rows));
         return 0;
+    } catch (const BadInput& e) {
+        std::fprintf(stderr, "%s\n", e.message.toLocal8Bit().constData());
+        return 2;
     } catch (const db::DatabaseError& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         return 1;

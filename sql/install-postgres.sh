@@ -14,3 +14,6 @@ export PGOPTIONS="${PGOPTIONS:-} -c client_min_messages=warning"
 for f in 00_compat.sql 10_schemas.sql 20_tables.sql 30_session.sql 40_routines.sql; do
     psql -X -q -v ON_ERROR_STOP=1 --single-transaction -d "$1" -f "$DIR/$f"
 done
+# The mark of a complete database, once every file has run.
+psql -X -q -v ON_ERROR_STOP=1 -d "$1" -c "insert into norva.banco_completo (data_conclusao)
+  select localtimestamp(0) where not exists (select 1 from norva.banco_completo)"

@@ -2,10 +2,12 @@
 
 #include "errors.h"
 #include "query.h"
+#include "schema.h"
 #include "testsupport.h"
 #include "value.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace norva;
@@ -135,6 +137,63 @@ TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
         EXPECT_FALSE(d.isConnected());
     }
     EXPECT_FALSE(uri.isEmpty());
+}
+
+TEST(DatabaseConnect, AnIncompleteFolderIsRefusedAndNothingIsCreated)
+{
+    // A complete database to take parts from.
+    norva::test::SqliteFolder complete;
+    auto copyOf = [&](const QDir& into, const QStringList& files) {
+        for (const QString& f : files)
+            ASSERT_TRUE(QFile::copy(QDir(complete.path()).filePath(f), into.filePath(f)))
+                << f.toStdString();
+    };
+    const QStringList all = {QStringLiteral("NORVA.db"),     QStringLiteral("NORVA_FIS.db"),
+                             QStringLiteral("NORVA_VEN.db"), QStringLiteral("NORVA_PCP.db"),
+                             QStringLiteral("NORVA_MAT.db"), QStringLiteral("NORVA_PEC.db")};
+    struct Case
+    {
+        const char* name;
+        QStringList files;   // copied from the complete database
+        bool withoutMark;    // the mark of a finished creation removed
+        const char* message; // what the error says is missing
+        const char* code;
+    };
+    const Case cases[] = {
+        {"empty folder", {}, false, "não contém um banco de dados (NORVA.db)", "NVDB-NOTFOUND"},
+        {"only NORVA.db",
+         {QStringLiteral("NORVA.db")},
+         false,
+         "faltam NORVA_FIS.db, NORVA_VEN.db, NORVA_PCP.db, NORVA_MAT.db, NORVA_PEC.db",
+         "NVDB-INCOMPLETE"},
+        {"one file missing", all.mid(0, 5), false, "falta NORVA_PEC.db", "NVDB-INCOMPLETE"},
+        {"unfinished creation", all, true, "a criação do banco não terminou", "NVDB-INCOMPLETE"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        copyOf(dir, c.files);
+        if (c.withoutMark) {
+            auto conn = openSqlite(tmp.path(), {}, false);
+            setDatabaseComplete(*conn, false);
+        }
+        const QStringList before = dir.entryList(QDir::Files | QDir::Hidden);
+        Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + tmp.path()});
+        try {
+            d.open();
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const ConnectionError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                << c.name << ": " << e.message().toStdString();
+            EXPECT_EQ(e.code(), QLatin1String(c.code)) << c.name;
+        }
+        EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), before) << c.name;
+    }
+    // The complete one opens.
+    Database d;
+    d.setParams({QStringLiteral("SERVER NAME=") + complete.path()});
+    EXPECT_NO_THROW(d.open());
 }
 
 TEST_P(DataAccess, AfterConnectRunsOnlyWhenConnectingByItself)
@@ -281,6 +340,11 @@ TEST_P(DataAccess, FetchIsLazyAndRecordCountReadsToTheEnd)
     q.next();
     EXPECT_EQ(q.field(0).asInteger(), 1);
     EXPECT_EQ(q.fetchedRows(), 2);
+    // Rows asked for by position: the server cursor reads no further ahead.
+    EXPECT_EQ(q.fetchMoreRows(20), 20);
+    EXPECT_EQ(q.fetchedRows(), 22);
+    EXPECT_EQ(q.fetchMoreRows(1), 1);
+    EXPECT_EQ(q.fetchedRows(), 23);
     EXPECT_EQ(q.recordCount(), 500);
     EXPECT_EQ(q.fetchedRows(), 500);
     q.first();

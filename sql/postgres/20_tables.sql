@@ -410,6 +410,13 @@ insert into norva.relogio_servidor (deslocamento_segundos)
 select 0
  where not exists (select 1 from norva.relogio_servidor);
 
+-- Mark of a complete database: one row, written last by whoever fills the
+-- database (sql/install-postgres.sh, the schema installer, the demo generator
+-- in the same transaction as its rows).
+create table if not exists norva.banco_completo (
+    data_conclusao timestamp not null
+);
+
 -- Roles that ora.set_role may enable, with the SHA-256 (hex, lower case) of
 -- each role's password. Filled by the administrator; nobody else reads it.
 create table if not exists norva.papel_sessao (

@@ -25,6 +25,15 @@ QString systemReason(int err)
 
 } // namespace
 
+// A write that fits only in part returns a short count, and QFile then has
+// no reason of its own ("Unknown error"); the failing system call's errno
+// has it.
+QString writeFailureReason(const QIODevice& device)
+{
+    const int err = errno;
+    return err != 0 ? systemReason(err) : device.errorString();
+}
+
 struct OutputFile::Private
 {
     QString path;   // as given
@@ -142,8 +151,9 @@ void OutputFile::commit()
         fail(QStringLiteral("%1: %2").arg(name, reason));
     };
     if (d->file.isOpen()) {
+        errno = 0;
         if (!d->file.flush() || d->file.error() != QFileDevice::NoError)
-            failAndDiscard(d->file.errorString());
+            failAndDiscard(writeFailureReason(d->file));
         const int fd = d->file.handle();
         if (!d->temp.isEmpty() && ::fsync(fd) != 0)
             failAndDiscard(systemReason(errno));

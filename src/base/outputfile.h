@@ -23,6 +23,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The system's reason for a failed write to a device, read at once after it:
+// errno when the write set it (clear errno before writing), otherwise the
+// device's error text.
+QString writeFailureReason(const QIODevice& device);
+
 class OutputFile
 {
 public:

@@ -37,6 +37,9 @@ public:
     virtual bool fetch(QVector<QVariant>& row) = 0;
     // Rows read from the server so far.
     virtual qint64 fetchedFromServer() const = 0;
+    // The next rows wanted, as a limit to what the cursor reads ahead of them
+    // (a grid reads one screen); 0 lifts the limit.
+    virtual void setRowsWanted(int rows) { (void)rows; }
 };
 
 // Rows appended to one table in bulk (COPY on PostgreSQL, a prepared INSERT on
@@ -82,10 +85,16 @@ public:
     virtual void* nativeHandle() const = 0;
     // True when the connection only uses a handle that somebody else owns.
     virtual bool isAdopted() const = 0;
+    // What the rewriting needs to know of the database, or nullptr.
+    virtual const dialect::Schema* schema() const { return nullptr; }
 };
 
 // Opens the embedded database in folder; with create, a missing folder and
-// missing schema files are created.
+// missing schema files are created. Without it the folder must hold a
+// complete database: every schema file and the mark of a finished creation
+// (setDatabaseComplete); otherwise nothing is created and ConnectionError
+// says what is missing (code "NVDB-NOTFOUND" when the folder or its database
+// is absent, "NVDB-INCOMPLETE" when it is partial or unfinished).
 std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& user, bool create);
 // Uses a host's sqlite3* (schemas attached) without taking ownership; the
 // server functions are registered on it when it does not have them yet.

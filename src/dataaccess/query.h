@@ -130,7 +130,8 @@ public:
     // The last row has been read (or the query is closed).
     bool isExhausted() const { return m_exhausted; }
     // Reads up to count further rows into memory; returns how many came. The
-    // current row does not move.
+    // current row does not move, and the server cursor reads no rows beyond
+    // these.
     int fetchMoreRows(int count);
     // A value of a row read so far (the pending edit when that row is being
     // edited); Null outside the rows read.

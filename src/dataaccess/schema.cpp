@@ -59,6 +59,18 @@ void installSchema(Connection& conn)
                                  e.statement());
         }
     }
+    setDatabaseComplete(conn, true);
+}
+
+void setDatabaseComplete(Connection& conn, bool complete)
+{
+    const QString clear = QStringLiteral("DELETE FROM NORVA.BANCO_COMPLETO");
+    conn.execute(dialect::Statement::plain(clear), {}, clear);
+    if (complete) {
+        const QString mark = QStringLiteral(
+            "INSERT INTO NORVA.BANCO_COMPLETO (DATA_CONCLUSAO) VALUES (CURRENT_TIMESTAMP)");
+        conn.execute(dialect::Statement::plain(mark), {}, mark);
+    }
 }
 
 } // namespace norva::db

@@ -1,5 +1,6 @@
 #include "pagerenderer.h"
 
+#include "outputfile.h"
 #include "paginator.h"
 
 #include <QGlyphRun>
@@ -198,17 +199,19 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
 
 namespace {
 
-// Writes pages to a PDF file as they come.
+// Writes pages to a PDF file as they come, through OutputFile: the file
+// replaces an existing one only when the run has finished (finish()).
 class PdfSink : public PageSink
 {
 public:
-    PdfSink(const QString& fileName, const QString& title) : m_writer(fileName)
+    PdfSink(const QString& fileName, const QString& title)
+        : m_out(fileName), m_writer(&m_out.device())
     {
-        setUp(title);
+        m_writer.setResolution(1200);
+        m_writer.setTitle(title);
+        m_writer.setCreator(QStringLiteral("Norva"));
         m_fileName = fileName;
     }
-
-    PdfSink(QIODevice* device, const QString& title) : m_writer(device) { setUp(title); }
 
     void addPage(Page&& page, const std::shared_ptr<const PageResources>& resources) override
     {
@@ -228,19 +231,15 @@ public:
 
     int finish()
     {
-        if (m_painter.isActive())
+        if (m_painter.isActive()) {
             m_painter.end();
+            m_out.commit();
+        }
         return m_pages;
     }
 
 private:
-    void setUp(const QString& title)
-    {
-        m_writer.setResolution(1200);
-        m_writer.setTitle(title);
-        m_writer.setCreator(QStringLiteral("Norva"));
-    }
-
+    OutputFile m_out;
     QPdfWriter m_writer;
     QPainter m_painter;
     PageRenderer m_renderer;
@@ -261,14 +260,6 @@ void writePdf(const PageStore& pages, const QString& fileName, const QString& ti
 int exportPdf(Report& report, const QString& fileName, const FormatSettings& settings)
 {
     PdfSink sink(fileName, report.name());
-    Paginator paginator(report, sink, settings);
-    paginator.run();
-    return sink.finish();
-}
-
-int exportPdf(Report& report, QIODevice& device, const FormatSettings& settings)
-{
-    PdfSink sink(&device, report.name());
     Paginator paginator(report, sink, settings);
     paginator.run();
     return sink.finish();

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-class QIODevice;
 class QPainter;
 class QPrinter;
 
@@ -50,17 +49,15 @@ void preparePrinter(QPrinter& printer, const PageSetup& setup);
 // cannot start.
 void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int last = 0);
 
-// Writes the pages of a finished run to a PDF file, fonts embedded.
+// Writes the pages of a finished run to a PDF file, fonts embedded. The file
+// goes through OutputFile: a failure throws OutputError with the system's
+// reason and leaves an existing file as it was.
 void writePdf(const PageStore& pages, const QString& fileName, const QString& title = {});
 
 // Runs the report over its data source and writes each page to a PDF file as
 // soon as it is laid out, so that memory does not grow with the number of
-// pages. Returns the number of pages.
+// pages. Returns the number of pages. Written through OutputFile as writePdf.
 int exportPdf(Report& report, const QString& fileName,
-              const FormatSettings& settings = FormatSettings::current());
-// The same onto an open device (for example an OutputFile's, so that the
-// target is replaced only when the document is complete).
-int exportPdf(Report& report, QIODevice& device,
               const FormatSettings& settings = FormatSettings::current());
 
 } // namespace norva::engine

@@ -1,6 +1,5 @@
 #include "exportactions.h"
 
-#include "outputfile.h"
 #include "pagerenderer.h"
 #include "query.h"
 #include "report.h"
@@ -132,9 +131,8 @@ bool exportar_pdf(engine::Report* ppRelatorio, const QString& caminho, ExportMes
         return false;
     {
         Busy busy(messages);
-        OutputFile out(caminho);
-        engine::exportPdf(*ppRelatorio, out.device());
-        out.commit();
+        // Written to a temporary file and put in place when complete.
+        engine::exportPdf(*ppRelatorio, caminho);
     }
     messages.show(MessageKind::Information, texts::exportadoComSucesso);
     return true;

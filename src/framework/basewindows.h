@@ -95,12 +95,12 @@ public:
     // Performs a click on B_Sair, so Escape closes through the same path.
     virtual void Sair1Click(QObject* Sender);
 
-    // FormCreate has run.
+    // FormCreate has run; ensureCreated runs it now if it has not.
     bool isCreated() const { return m_created; }
+    void ensureCreated();
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void ensureCreated();
 
 private:
     bool m_created = false;

@@ -2,6 +2,7 @@
 // a finished run, and the printer; each checked by extracting the text.
 
 #include "guienvironment.h"
+#include "outputfile.h"
 #include "pagerenderer.h"
 #include "paginator.h"
 
@@ -154,6 +155,17 @@ TEST(PdfOutput, AFileThatCannotBeWrittenIsAnError)
 {
     Fixture f(3);
     EXPECT_THROW(exportPdf(f.report, "/nonexistent-folder/x.pdf"), std::runtime_error);
+}
+
+TEST(PdfOutput, AFailedWriteIsAnErrorWithTheReason)
+{
+    Fixture f(3);
+    try {
+        exportPdf(f.report, "/dev/full");
+        ADD_FAILURE() << "written to a full device";
+    } catch (const norva::OutputError& e) {
+        EXPECT_TRUE(std::string(e.what()).find("/dev/full") != std::string::npos) << e.what();
+    }
 }
 
 } // namespace

@@ -1,11 +1,21 @@
 // The batch front end: CSV output and clear errors on bad input.
 
 #include "csvexport.h"
+#include "database.h"
 #include "demogenerator.h"
+#include "errors.h"
+#include "outputfile.h"
+#include "query.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace norva;
 
@@ -18,9 +28,20 @@ struct Result
     QString err;
 };
 
-Result runBatch(const QStringList& args)
+// fileSizeLimit > 0 runs the program with that limit on the size of the
+// files it writes (RLIMIT_FSIZE): a write beyond it fails with EFBIG.
+Result runBatch(const QStringList& args, rlim_t fileSizeLimit = 0)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // the system's reasons in English
+    p.setProcessEnvironment(env);
+    if (fileSizeLimit > 0)
+        p.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        });
     p.start(QStringLiteral(NORVA_BATCH_PATH), args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -120,4 +141,101 @@ TEST_F(Batch, BadInputExitsWithAClearMessage)
             << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty() || c.code == 0);
     }
+}
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+TEST_F(Batch, AFailedWriteExitsWithTheReasonAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("relatorio.csv"));
+    // A complete run gives far more than the size limit below.
+    const rlim_t limit = 64 * 1024;
+    ASSERT_EQ(runBatch(common() << QStringLiteral("--csv") << csv).code, 0);
+    ASSERT_GT(QFileInfo(csv).size(), qint64(limit));
+    const QByteArray old = "ORDEM,OLD\r\n1,complete\r\n";
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    struct Case
+    {
+        const char* name;
+        QString target;
+        rlim_t fileSizeLimit;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A device: written directly, every write fails.
+        {"device full", QStringLiteral("/dev/full"), 0, "No space left on device"},
+        // The file fills up in the middle of the rows.
+        {"file too large", csv, limit, "File too large"},
+        {"missing folder", dir.filePath(QStringLiteral("nao/existe.csv")), 0,
+         "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runBatch(common() << QStringLiteral("--csv") << c.target, c.fileSizeLimit);
+        EXPECT_EQ(r.code, 1) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral(" linhas em "))) << c.name;
+        EXPECT_EQ(contentOf(csv), old) << c.name;
+        EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("relatorio.csv")}) << c.name;
+    }
+}
+
+TEST_F(Batch, ADatabaseErrorAmidTheRowsLeavesTheOldFile)
+{
+    // A row source that fails after a thousand rows: SQLite stops the
+    // statement with "integer overflow" on that row.
+    db::Database d;
+    d.setParams({QStringLiteral("SERVER NAME=") + s_folder->path()});
+    d.open();
+    db::Query q(&d);
+    q.setUniDirectional(true);
+    q.setSqlText(QStringLiteral(
+        "select ID_LOTE_ENTRADA, abs(case when ID_LOTE_ENTRADA = (select min(ID_LOTE_ENTRADA) + "
+        "1000 from NORVA_PCP.LOTE_ENTRADA) then -9223372036854775807 - 1 else PESO end) PESO "
+        "from NORVA_PCP.LOTE_ENTRADA"));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("caixas.csv"));
+    const QByteArray old = "ID_LOTE_ENTRADA,PESO\r\n1,2\r\n";
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    q.open();
+    qint64 rowsSeen = 0;
+    try {
+        report::exportCsv(q, csv, [&](qint64 n) { rowsSeen = n; });
+        ADD_FAILURE() << "the export succeeded";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("integer overflow")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(contentOf(csv), old);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("caixas.csv")});
+
+    // The same rows up to the failing one reach a new file only when whole.
+    q.close();
+    q.setSqlText(QStringLiteral("select ID_LOTE_ENTRADA, PESO from NORVA_PCP.LOTE_ENTRADA"));
+    q.open();
+    EXPECT_EQ(report::exportCsv(q, csv), 1500);
+    EXPECT_EQ(contentOf(csv).count("\r\n"), 1501);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("caixas.csv")});
 }

@@ -2,6 +2,7 @@
 // backends.
 
 #include "abort.h"
+#include "csvexport.h"
 #include "databasehelpers.h"
 #include "errors.h"
 #include "movementreport.h"
@@ -631,6 +632,35 @@ TEST_P(Plant, TraceabilityCodesInTheCompanysPrintedForm)
     f.romaneio = 50;
     for (const Row& r : rows(f))
         EXPECT_EQ(r.value("RASTREABILIDADE").toString(), QStringLiteral("BR-123"));
+}
+
+TEST_P(Plant, DateLikeAndEmptyTraceabilityCodes)
+{
+    // A code that looks like a date stays the text it is, with the session's
+    // date format set; a code stored as '' is no code on the embedded backend.
+    exec("BEGIN NORVA.SET_NLS_PARAMETERS; END;");
+    item(1, 1, 1, kDay, QStringLiteral("2026-01-05 10:00:00"));
+    item(2, 1, 2, kDay, QStringLiteral("EMPTY"));
+    exec("UPDATE NORVA_PCP.ITEM_TABELA_PCP SET RASTREABILIDADE = rtrim(' ') "
+         "WHERE ID_ITEM_TABELA_PCP = 2");
+    box({1, 1, 1});
+    box({2, 2, 2});
+    MovementFilters f = filters();
+    f.semRastreabilidade = false;
+    const QList<Row> listed = rows(f);
+    ASSERT_FALSE(listed.isEmpty());
+    for (const Row& r : listed) {
+        const QVariant code = r.value("RASTREABILIDADE");
+        if (GetParam() == norva::db::BackendKind::Sqlite || !code.isNull()) {
+            // The grouped column has no declared type on the embedded backend
+            // and may read as a date; its text is the code's.
+            EXPECT_EQ(csvValue(code), QStringLiteral("2026-01-05 10:00:00"));
+            EXPECT_TRUE(r.value("QUEBRA_RASTREAB_PRODUCAO")
+                            .toString()
+                            .startsWith(QStringLiteral("2026-01-05 10:00:00C1")))
+                << r.value("QUEBRA_RASTREAB_PRODUCAO").toString().toStdString();
+        }
+    }
 }
 
 TEST_P(Plant, ShippingListFilterWithoutNumberWarnsAndAborts)

@@ -7,17 +7,18 @@
 #include "csvexport.h"
 #include "database.h"
 #include "databasehelpers.h"
+#include "dateargument.h"
 #include "errors.h"
 #include "formatsettings.h"
 #include "heap.h"
 #include "movementreport.h"
+#include "outputfile.h"
 #include "query.h"
 #include "xlsxoutput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
 
 using namespace norva;
@@ -36,9 +37,7 @@ void err(const QString& s)
 
 QDate parseDate(const QString& option, const QString& text)
 {
-    QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
-    if (!d.isValid())
-        d = QDate::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy"));
+    const QDate d = parseDateArgument(text);
     if (!d.isValid())
         throw BadInput{QStringLiteral("--%1: data inválida \"%2\" (use dd/mm/aaaa ou aaaa-mm-dd).")
                            .arg(option, text)};
@@ -167,6 +166,11 @@ int main(int argc, char** argv)
         f.quebraCamara = p.isSet(chamberBreak);
         if (f.filtraRomaneio && f.romaneio == 0)
             throw BadInput{QStringLiteral("Informe um Romaneio! (--shipping-list N)")};
+        // With the shipping-list filter the period comes from the list's boxes.
+        if (!f.filtraRomaneio && f.dataInicial > f.dataFinal)
+            throw BadInput{QStringLiteral("Período inválido: --from %1 é posterior a --to %2.")
+                               .arg(f.dataInicial.toString(QStringLiteral("dd/MM/yyyy")),
+                                    f.dataFinal.toString(QStringLiteral("dd/MM/yyyy")))};
     } catch (const BadInput& b) {
         err(b.message);
         return 2;
@@ -222,18 +226,10 @@ int main(int argc, char** argv)
 
         if (p.isSet(xlsx))
             return batch::writeXlsxOutput(run.Q_Relatorio(), p.value(xlsx), progress);
-        QFile out;
-        const QString file = p.value(csv);
-        const bool ok = file == u"-" ? out.open(stdout, QIODevice::WriteOnly)
-                                     : (out.setFileName(file), out.open(QIODevice::WriteOnly));
-        if (!ok) {
-            err(QStringLiteral("Não foi possível gravar %1: %2").arg(file, out.errorString()));
-            return 1;
-        }
-        const qint64 rows = report::writeCsv(run.Q_Relatorio(), out, [&](qint64 n) {
+        // Written through OutputFile: a failure leaves an existing file as it was.
+        const qint64 rows = report::exportCsv(run.Q_Relatorio(), p.value(csv), [&](qint64 n) {
             progress(QStringLiteral("%1 linhas...").arg(n));
         });
-        out.close();
         progress(QStringLiteral("%1 linhas em %2 s.")
                      .arg(rows)
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
@@ -242,6 +238,9 @@ int main(int argc, char** argv)
         return 2;
     } catch (const db::DatabaseError& e) {
         err(e.message());
+        return 1;
+    } catch (const OutputError& e) {
+        err(QStringLiteral("Não foi possível gravar %1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

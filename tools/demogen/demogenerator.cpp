@@ -2,12 +2,23 @@
 
 #include "backend.h"
 #include "errors.h"
+#include "schema.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace norva::demo {
@@ -34,6 +45,16 @@ public:
 private:
     quint64 m_state;
 };
+
+// PRAGMA synchronous for every attached schema file.
+QString syncPragmas(const QString& level)
+{
+    QString sql;
+    for (const char* schema :
+         {"NORVA", "NORVA_FIS", "NORVA_VEN", "NORVA_PCP", "NORVA_MAT", "NORVA_PEC"})
+        sql += QStringLiteral("PRAGMA %1.synchronous=%2;\n").arg(QLatin1String(schema), level);
+    return sql;
+}
 
 QString iso(const QDate& d, int secondsOfDay = 0)
 {
@@ -144,13 +165,25 @@ void generate(db::Connection& conn, const Options& o,
         if (progress)
             progress(s);
     };
+    if (const QString problem = checkOptions(o); !problem.isEmpty())
+        throw std::invalid_argument(problem.toStdString());
     Rng rng(o.seed);
     const int days = 365;
     const QDate first = o.endDate.addDays(-(days - 1));
     const int companies = 3;
     const bool ownTransaction = !conn.inTransaction();
+    // SQLite commits a transaction over several attached files atomically per
+    // file only: the mark goes in a transaction of its own after the rows,
+    // each commit synced, so that a kill at any point leaves no mark.
+    const bool markApart = ownTransaction && conn.kind() == db::BackendKind::Sqlite;
+    if (markApart) {
+        conn.executeScript(syncPragmas(QStringLiteral("FULL")));
+        db::setDatabaseComplete(conn, false);
+    }
     if (ownTransaction)
         conn.begin();
+    if (!markApart)
+        db::setDatabaseComplete(conn, false);
 
     // ------------------------------------------------------------ master data
     say(QStringLiteral("cadastros"));
@@ -741,9 +774,182 @@ void generate(db::Connection& conn, const Options& o,
             c.row({num(id), num(ip), num(box)});
         c.finish();
     }
+    if (!markApart)
+        db::setDatabaseComplete(conn, true);
     if (ownTransaction)
         conn.commit();
+    if (markApart) {
+        db::setDatabaseComplete(conn, true);
+        conn.executeScript(syncPragmas(QStringLiteral("NORMAL")));
+    }
     say(QStringLiteral("pronto: %1 caixas").arg(boxes.size()));
+}
+
+QString checkOptions(const Options& o)
+{
+    if (o.boxes < 1 || o.boxes > kMaxBoxes)
+        return QStringLiteral("--boxes: número de caixas fora do limite (1 a %1): %2")
+            .arg(kMaxBoxes)
+            .arg(o.boxes);
+    if (!o.endDate.isValid() || o.endDate.addDays(-364).year() < 1)
+        return QStringLiteral("--end: data fora do limite: %1")
+            .arg(o.endDate.toString(QStringLiteral("dd/MM/yyyy")));
+    return {};
+}
+
+namespace {
+
+// Names in a database folder that belong to the database.
+bool isDatabaseFile(const QString& name)
+{
+    static const QStringList schemas = {QStringLiteral("NORVA"),     QStringLiteral("NORVA_FIS"),
+                                        QStringLiteral("NORVA_VEN"), QStringLiteral("NORVA_PCP"),
+                                        QStringLiteral("NORVA_MAT"), QStringLiteral("NORVA_PEC")};
+    for (const QString& schema : schemas)
+        for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal"})
+            if (name == schema + QLatin1String(suffix))
+                return true;
+    return false;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+[[noreturn]] void failOn(const QString& what, int err)
+{
+    throw db::DatabaseError(
+        QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))),
+        QStringLiteral("NVDB-FOLDER"));
+}
+
+// A temporary folder beside the target, locked while this process fills it.
+class BuildFolder
+{
+public:
+    explicit BuildFolder(const QString& target)
+    {
+        const QFileInfo info(QDir::cleanPath(QDir(target).absolutePath()));
+        m_parent = info.absolutePath();
+        m_prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".novo-");
+        removeAbandoned();
+        QDir().mkpath(m_parent); // as the target's parents would have been
+        QByteArray pattern = QFile::encodeName(m_parent + u'/' + m_prefix + "XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            failOn(m_parent, errno);
+        m_path = QFile::decodeName(pattern);
+        m_fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0) {
+            const int err = errno;
+            discard();
+            failOn(m_path, err);
+        }
+    }
+    ~BuildFolder() { discard(); }
+    BuildFolder(const BuildFolder&) = delete;
+    BuildFolder& operator=(const BuildFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Puts the finished database in place of target, which is absent or
+    // holds nothing but an unfinished database.
+    void moveTo(const QString& target)
+    {
+        const QDir dir(target);
+        if (dir.exists())
+            for (const QString& name : entriesOf(target))
+                if (isDatabaseFile(name) && !QFile::remove(dir.filePath(name)))
+                    failOn(dir.filePath(name), errno);
+        // rename() replaces an empty folder in one step.
+        if (::rename(QFile::encodeName(m_path).constData(),
+                     QFile::encodeName(dir.absolutePath()).constData()) != 0)
+            failOn(target, errno);
+        m_path.clear();
+        const int parent = ::open(QFile::encodeName(m_parent).constData(), O_RDONLY | O_DIRECTORY);
+        if (parent >= 0) {
+            ::fsync(parent);
+            ::close(parent);
+        }
+        discard();
+    }
+
+private:
+    void discard()
+    {
+        if (!m_path.isEmpty())
+            QDir(m_path).removeRecursively();
+        m_path.clear();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Folders of runs that were killed: nobody holds their lock any more.
+    void removeAbandoned() const
+    {
+        const QDir parent(m_parent);
+        for (const QString& name :
+             parent.entryList({m_prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+            const QString path = parent.filePath(name);
+            const int fd = ::open(QFile::encodeName(path).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                QDir(path).removeRecursively();
+            ::close(fd);
+        }
+    }
+
+    QString m_parent;
+    QString m_prefix;
+    QString m_path;
+    int m_fd = -1;
+};
+
+} // namespace
+
+bool needsNewFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return true;
+    if (!info.isDir())
+        return false;
+    const QStringList names = entriesOf(folder);
+    if (names.isEmpty())
+        return true;
+    if (!std::all_of(names.begin(), names.end(), isDatabaseFile))
+        return false;
+    try {
+        db::openSqlite(folder, {}, false);
+        return false; // a complete database
+    } catch (const db::ConnectionError& e) {
+        return e.code() == QLatin1String("NVDB-INCOMPLETE") ||
+               e.code() == QLatin1String("NVDB-NOTFOUND");
+    }
+}
+
+void createFolder(const QString& folder, const Options& options,
+                  const std::function<void(const QString&)>& progress)
+{
+    if (const QString problem = checkOptions(options); !problem.isEmpty())
+        throw std::invalid_argument(problem.toStdString());
+    if (!needsNewFolder(folder))
+        throw db::DatabaseError(
+            QStringLiteral("A pasta %1 não está vazia e não é um banco de dados inacabado; "
+                           "use uma pasta nova ou vazia.")
+                .arg(folder),
+            QStringLiteral("NVDB-FOLDER"));
+    BuildFolder build(folder);
+    {
+        auto conn = db::openSqlite(build.path(), {}, true);
+        db::installSchema(*conn);
+        generate(*conn, options, progress);
+    } // closed: the write-ahead logs are folded into the files
+    build.moveTo(folder);
 }
 
 QString summary(db::Connection& conn)

@@ -10,6 +10,10 @@ class Connection;
 
 namespace norva::demo {
 
+// Largest number of boxes: the generator holds every box in memory, about
+// 0.5 KB each (1,000,000 boxes: 460 MB, 215 MB of files).
+constexpr qint64 kMaxBoxes = 10'000'000;
+
 struct Options
 {
     qint64 boxes = 20000;
@@ -18,12 +22,34 @@ struct Options
     QDate endDate = QDate::currentDate();
 };
 
+// What is wrong with options, naming the command-line option; empty when
+// they are fine. Sizes are checked against kMaxBoxes.
+QString checkOptions(const Options& options);
+
 // Fills an empty database (schema installed) with consistent plant data:
 // companies, products, chambers, orders, production tables and items, boxes
 // and every way a box enters or leaves stock. The same options give the same
 // rows on either backend. progress receives a short text now and then.
+// The mark of a complete database is removed first and written last
+// (db::setDatabaseComplete): in the caller's or its own transaction on
+// PostgreSQL, after the rows are committed and synced on the embedded
+// backend, whose transactions are atomic per file only. Options outside
+// checkOptions throw std::invalid_argument before anything is written.
 void generate(db::Connection& conn, const Options& options,
               const std::function<void(const QString&)>& progress = {});
+
+// True when an embedded folder can take a new demo database: it does not
+// exist, is empty, or holds only the files of an unfinished database (see
+// openSqlite), which a new generation replaces.
+bool needsNewFolder(const QString& folder);
+
+// Creates an embedded database with demo data in folder (needsNewFolder).
+// The database is made in a temporary folder beside it and renamed into
+// place once complete, so the folder never holds a partial database; a
+// failure or a kill leaves the folder as it was. Temporary folders of killed
+// runs are removed. Throws db::DatabaseError or std::exception.
+void createFolder(const QString& folder, const Options& options,
+                  const std::function<void(const QString&)>& progress = {});
 
 // Counts per table and per kind of movement, one "name: count" per line.
 QString summary(db::Connection& conn);

@@ -2,6 +2,7 @@
 // plant data, or prints what a database holds.
 
 #include "backend.h"
+#include "dateargument.h"
 #include "demogenerator.h"
 #include "errors.h"
 #include "schema.h"
@@ -23,11 +24,11 @@ bool isUri(const QString& target)
            target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<db::Connection> connect(const QString& target, bool create)
+std::unique_ptr<db::Connection> connect(const QString& target)
 {
     if (isUri(target))
         return db::openPostgres(target, {}, qEnvironmentVariable("NORVA_DB_PASSWORD"));
-    return db::openSqlite(target, {}, create);
+    return db::openSqlite(target, {}, false);
 }
 
 bool hasSchema(db::Connection& c)
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
         "server, when needed, comes from NORVA_DB_PASSWORD."));
     parser.addHelpOption();
     QCommandLineOption boxes(QStringLiteral("boxes"),
-                             QStringLiteral("Number of boxes (default 20000)."),
+                             QStringLiteral("Number of boxes, at most 10000000 (default 20000)."),
                              QStringLiteral("N"), QStringLiteral("20000"));
     QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Random seed (default 1)."),
                             QStringLiteral("S"), QStringLiteral("1"));
@@ -81,59 +82,94 @@ int main(int argc, char** argv)
     parser.addOptions({boxes, seed, end, summary});
     parser.addPositionalArgument(QStringLiteral("TARGET"),
                                  QStringLiteral("Folder or postgresql:// URI."));
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err(parser.errorText());
+        err(QStringLiteral("Use --help para ver as opções."));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1) {
         err(QStringLiteral("Informe exatamente um destino (pasta ou URI postgresql://)."));
         return 2;
     }
     const QString target = args.front();
+
+    // Every option is checked before anything is created.
+    demo::Options o;
+    bool ok = false;
+    o.boxes = parser.value(boxes).toLongLong(&ok);
+    if (!ok) {
+        err(QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxes)));
+        return 2;
+    }
+    o.seed = parser.value(seed).toULongLong(&ok);
+    if (!ok) {
+        err(QStringLiteral("--seed: número inválido: %1").arg(parser.value(seed)));
+        return 2;
+    }
+    if (parser.isSet(end)) {
+        o.endDate = parseDateArgument(parser.value(end));
+        if (!o.endDate.isValid()) {
+            err(QStringLiteral("--end: data inválida: %1 (use aaaa-mm-dd ou dd/mm/aaaa)")
+                    .arg(parser.value(end)));
+            return 2;
+        }
+    }
+    if (const QString problem = demo::checkOptions(o); !problem.isEmpty()) {
+        err(problem);
+        return 2;
+    }
+
     try {
         if (parser.isSet(summary)) {
-            auto c = connect(target, false);
+            auto c = connect(target);
             std::printf("%s", demo::summary(*c).toUtf8().constData());
             return 0;
         }
-        demo::Options o;
-        bool ok = false;
-        o.boxes = parser.value(boxes).toLongLong(&ok);
-        if (!ok || o.boxes < 1) {
-            err(QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxes)));
-            return 2;
-        }
-        o.seed = parser.value(seed).toULongLong(&ok);
-        if (!ok) {
-            err(QStringLiteral("--seed: número inválido: %1").arg(parser.value(seed)));
-            return 2;
-        }
-        if (parser.isSet(end)) {
-            const QString v = parser.value(end);
-            o.endDate = QDate::fromString(v, Qt::ISODate);
-            if (!o.endDate.isValid())
-                o.endDate = QDate::fromString(v, QStringLiteral("dd/MM/yyyy"));
-            if (!o.endDate.isValid()) {
-                err(QStringLiteral("--end: data inválida: %1").arg(v));
-                return 2;
-            }
-        }
-        auto c = connect(target, true);
-        if (!hasSchema(*c))
-            db::installSchema(*c);
-        else if (boxCount(*c) > 0) {
-            err(QStringLiteral("%1 já tem dados; use um destino vazio.").arg(c->target()));
-            return 1;
-        }
         QElapsedTimer timer;
         timer.start();
-        demo::generate(*c, o, [&](const QString& s) {
+        auto progress = [&](const QString& s) {
             std::fprintf(stderr, "[%6.1f s] %s\n", double(timer.elapsed()) / 1000.0,
                          s.toLocal8Bit().constData());
-        });
+        };
+        if (isUri(target)) {
+            // One transaction: the schema, the rows and the mark of a complete
+            // database are there together or not at all.
+            auto c = connect(target);
+            const bool schema = hasSchema(*c);
+            c->begin();
+            if (!schema) {
+                db::installSchema(*c);
+            } else if (boxCount(*c) > 0) {
+                c->rollback();
+                err(QStringLiteral("%1 já tem dados; use um destino vazio.").arg(c->target()));
+                return 1;
+            }
+            demo::generate(*c, o, progress);
+            c->commit();
+        } else if (demo::needsNewFolder(target)) {
+            // Made beside the target and renamed into place when complete.
+            demo::createFolder(target, o, progress);
+        } else {
+            // A complete database: filled in place only when it holds no boxes.
+            // Opening refuses a folder that is not one.
+            auto c = connect(target);
+            if (boxCount(*c) > 0) {
+                err(QStringLiteral("%1 já tem dados; use um destino vazio.").arg(c->target()));
+                return 1;
+            }
+            demo::generate(*c, o, progress);
+        }
         std::fprintf(stderr, "%lld caixas em %.1f s\n", static_cast<long long>(o.boxes),
                      double(timer.elapsed()) / 1000.0);
         return 0;
     } catch (const db::DatabaseError& e) {
         err(e.message());
+        return 1;
+    } catch (const std::exception& e) {
+        err(QString::fromUtf8(e.what()));
         return 1;
     }
 }

@@ -9,8 +9,8 @@
 #include "errors.h"
 #include "heap.h"
 #include "norva_module.h"
+#include "outputfile.h"
 #include "query.h"
-#include "schema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -57,19 +57,16 @@ QString withoutSecret(const QString& target)
     return url.toString();
 }
 
-// Creates the embedded demo database when the folder does not hold one.
-void ensureDemo(const QString& folder, qint64 boxes)
+// Creates the embedded demo database when the folder is new, empty or holds
+// an unfinished one; it appears there only when complete.
+void ensureDemo(const QString& folder, const demo::Options& options)
 {
-    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("NORVA.db"))))
+    if (!demo::needsNewFolder(folder))
         return;
     say(QStringLiteral("criando o banco de demonstração em %1 (%2 caixas)...")
             .arg(folder)
-            .arg(boxes));
-    auto conn = db::openSqlite(folder, {}, true);
-    db::installSchema(*conn);
-    demo::Options options;
-    options.boxes = boxes;
-    demo::generate(*conn, options);
+            .arg(options.boxes));
+    demo::createFolder(folder, options);
 }
 
 // The loaded module; unloads it when it goes.
@@ -138,6 +135,9 @@ public:
         m_timer.start();
     }
 
+    // True when a picture could not be saved.
+    bool failed() const { return m_failed; }
+
 private:
     void poll()
     {
@@ -151,10 +151,17 @@ private:
             m_seen = w; // let it paint once before taking the picture
             return;
         }
-        if (w->grab().save(m_file))
+        try {
+            OutputFile out(m_file);
+            if (!w->grab().save(&out.device(), "PNG"))
+                throw OutputError(
+                    QStringLiteral("%1: %2").arg(m_file, out.device().errorString()).toStdString());
+            out.commit();
             say(QStringLiteral("janela \"%1\" salva em %2").arg(w->windowTitle(), m_file));
-        else
-            say(QStringLiteral("não foi possível salvar %1").arg(m_file));
+        } catch (const OutputError& e) {
+            say(QStringLiteral("não foi possível salvar %1").arg(QString::fromUtf8(e.what())));
+            m_failed = true;
+        }
         m_seen = nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(w))
             box->done(QMessageBox::Ok);
@@ -165,6 +172,7 @@ private:
     QString m_file;
     QTimer m_timer;
     QPointer<QWidget> m_seen;
+    bool m_failed = false;
 };
 
 bool anyWindowVisible()
@@ -229,8 +237,18 @@ int main(int argc, char** argv)
         QStringLiteral("FILE"));
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
                        nonModalOption, moduleOption, boxesOption, snapshotOption});
-    parser.process(app);
-
+    if (!parser.parse(QCoreApplication::arguments())) {
+        say(parser.errorText());
+        say(QStringLiteral("use --help para ver as opções."));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) {
+        say(QStringLiteral("argumento inesperado: %1")
+                .arg(parser.positionalArguments().join(u' ')));
+        return 2;
+    }
     if (parser.isSet(modalOption) && parser.isSet(nonModalOption)) {
         say(QStringLiteral("escolha --modal ou --non-modal, não ambos."));
         return 2;
@@ -239,9 +257,13 @@ int main(int argc, char** argv)
     const QString target = parser.value(dbOption);
     const bool postgres = isUri(target);
     bool ok = false;
-    const qint64 boxes = parser.value(boxesOption).toLongLong(&ok);
-    if (!ok || boxes < 1) {
-        say(QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxesOption)));
+    demo::Options demoOptions;
+    demoOptions.boxes = parser.value(boxesOption).toLongLong(&ok);
+    const QString demoProblem =
+        ok ? demo::checkOptions(demoOptions)
+           : QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxesOption));
+    if (!demoProblem.isEmpty()) {
+        say(demoProblem);
         return 2;
     }
     QString user = parser.value(userOption);
@@ -272,7 +294,7 @@ int main(int argc, char** argv)
             hostDb.attachConnection(
                 db::openPostgres(target, user, qEnvironmentVariable("NORVA_DB_PASSWORD")));
         } else {
-            ensureDemo(target, boxes);
+            ensureDemo(target, demoOptions);
             hostDb.attachConnection(db::openSqlite(target, user, false));
         }
         ConnectionSettings settings;
@@ -331,6 +353,8 @@ int main(int argc, char** argv)
         watch.start(200);
         QApplication::exec();
     }
+    if (snapshot && snapshot->failed())
+        status = 1;
     snapshot.reset();
 
     // 4. Finish; the library is unloaded when module goes.

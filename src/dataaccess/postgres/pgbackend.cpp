@@ -72,14 +72,20 @@ struct ResultDeleter
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
-// Closes the connection only when this side owns it.
+// Closes the connection only when this side owns it. The session's rows in
+// the session-private tables go first; when that cannot run (a transaction
+// still open, a lost connection) the next session's start removes them.
 struct ConnCloser
 {
     bool owned = true;
     void operator()(PGconn* c) const noexcept
     {
-        if (owned)
-            PQfinish(c);
+        if (!owned)
+            return;
+        if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
+            PQclear(PQexec(c, "SELECT norva.encerra_sessao() "
+                              "WHERE to_regproc('norva.encerra_sessao') IS NOT NULL"));
+        PQfinish(c);
     }
 };
 using ConnPtr = std::unique_ptr<PGconn, ConnCloser>;
@@ -818,10 +824,14 @@ public:
             row[c] = memoCellValue(m_batch.get(), m_pos, c, m_types[static_cast<size_t>(c)],
                                    *m_batchCodec, m_batchDayFirst, m_memo);
         ++m_pos;
+        if (m_wanted > 0)
+            --m_wanted;
         return true;
     }
 
     qint64 fetchedFromServer() const override { return m_received; }
+
+    void setRowsWanted(int rows) override { m_wanted = std::max(0, rows); }
 
 private:
     void describe(const PGresult* r)
@@ -850,7 +860,7 @@ private:
     // Reads the next batch; false when the cursor has no more rows.
     bool fetchBatch()
     {
-        const int want = m_nextBatch;
+        const int want = m_wanted > 0 ? std::min(m_nextBatch, m_wanted) : m_nextBatch;
         m_nextBatch = m_batchesRead == 0 ? 1 : std::min(m_nextBatch * 2, kMaxFetchBatch);
         ++m_batchesRead;
         m_batch.reset();
@@ -883,6 +893,7 @@ private:
     int m_pos = 0;
     int m_nextBatch = 1;
     int m_batchesRead = 0;
+    int m_wanted = 0; // rows still wanted; 0: no limit
     qint64 m_received = 0;
 };
 

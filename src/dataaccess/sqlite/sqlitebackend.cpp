@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QUuid>
 #include <sqlite3.h>
 
@@ -135,10 +136,16 @@ QVariant columnValue(sqlite3_stmt* st, int i, FieldType declared, CellMemo& memo
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         const qsizetype n = sqlite3_column_bytes(st, i);
+        if (n == 0)
+            return {}; // an empty text is NULL, as on the server
         if (const QVariant* known = memo.find(i, p, n))
             return *known;
         QVariant value;
-        if (declared == FieldType::Date || declared == FieldType::Unknown)
+        // A date by the column's declared type; a column without one (an
+        // expression) by the mark of the function that gave the value.
+        if (declared == FieldType::Date ||
+            (declared == FieldType::Unknown &&
+             sqlite3_value_subtype(sqlite3_column_value(st, i)) != sqlite::kTextSubtype))
             value = memo.dateTime(p, n);
         if (!value.isValid())
             value = QString::fromUtf8(p, n);
@@ -315,6 +322,8 @@ public:
     QString target() const override { return m_target; }
     void* nativeHandle() const override { return m_db; }
     bool isAdopted() const override { return !m_owned; }
+    const dialect::Schema* schema() const override { return &m_schema; }
+    void setSchema(dialect::Schema schema) { m_schema = std::move(schema); }
 
 private:
     void simple(const char* sql)
@@ -325,6 +334,7 @@ private:
     DbPtr m_owned;
     sqlite3* m_db;
     QString m_target;
+    dialect::Schema m_schema;
 };
 
 void pragma(sqlite3* db, const QString& sql, const QString& target)
@@ -344,6 +354,129 @@ bool hasFunctions(sqlite3* db)
     const int rc = sqlite3_prepare_v2(db, "SELECT norva_session_key()", -1, &st, nullptr);
     sqlite3_finalize(st);
     return rc == SQLITE_OK;
+}
+
+// The session-private tables are temporary tables of the connection (the
+// rewriting sends NORVA.CLAUSULA_IN and the others to temp.<NAME>): their
+// rows are the connection's own, never touch the shared files, and go with
+// the connection, also when its process dies. temp_store=MEMORY keeps them
+// out of any file.
+const char* const kSessionTablesSql = R"(
+CREATE TEMP TABLE IF NOT EXISTS NORVA_SESSION (
+    NAME VARCHAR(100), C_VALUE VARCHAR(4000), N_VALUE NUMERIC);
+CREATE TEMP TABLE IF NOT EXISTS CLAUSULA_IN (
+    CHAVE INTEGER, NUMERO NUMERIC, DATA DATE, CARACTER VARCHAR(4000));
+CREATE INDEX IF NOT EXISTS temp.IX_CLAUSULA_IN ON CLAUSULA_IN (CHAVE, NUMERO);
+CREATE TEMP TABLE IF NOT EXISTS INCONSISTENCIA_CONTABILIZACAO (
+    CODIGO_EMPRESA INTEGER, DATA DATE, CHAVE VARCHAR(100), ESPECIE VARCHAR(60),
+    DOCUMENTO VARCHAR(100), DESCRICAO_ERRO VARCHAR(4000));
+CREATE TEMP TABLE IF NOT EXISTS INCONSISTENCIA_PENDENTE (
+    CODIGO_EMPRESA INTEGER, DATA DATE, CHAVE VARCHAR(100), ESPECIE VARCHAR(60),
+    DOCUMENTO VARCHAR(100), DESCRICAO_ERRO VARCHAR(4000));
+)";
+
+void createSessionTables(sqlite3* db, const QString& target)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, kSessionTablesSql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        throw ConnectionError(QStringLiteral("%1: %2").arg(target, msg),
+                              QString::number(sqlite3_extended_errcode(db)));
+    }
+}
+
+// The names of the columns declared as dates in every schema of the
+// connection, for the rewriting.
+dialect::Schema readSchema(sqlite3* db)
+{
+    dialect::Schema schema;
+    QStringList names;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &raw, nullptr) == SQLITE_OK) {
+        StmtPtr list(raw);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
+    }
+    for (const QString& name : std::as_const(names)) {
+        const QString quoted = u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const QByteArray sql = QStringLiteral("SELECT p.name, p.type FROM %1.sqlite_master m, "
+                                              "pragma_table_info(m.name, ?1) p "
+                                              "WHERE m.type IN ('table', 'view')")
+                                   .arg(quoted)
+                                   .toUtf8();
+        raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            continue;
+        }
+        StmtPtr st(raw);
+        const QByteArray n = name.toUtf8();
+        sqlite3_bind_text(raw, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+            if (declaredType(type) == FieldType::Date)
+                schema.dateColumns.insert(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)))
+                        .toUpper());
+        }
+    }
+    return schema;
+}
+
+// What ATTACH opens for a schema file: the path, or, when the folder or the
+// file cannot be written, a read-only URI. Without a write-ahead log to
+// read, a read-only file is opened as immutable: no lock or shared-memory
+// file is needed in a folder that cannot hold one.
+QString attachName(const QString& file, const QString& folder, bool& readOnly)
+{
+    const QFileInfo info(file);
+    readOnly = !QFileInfo(folder).isWritable() || (info.exists() && !info.isWritable());
+    if (!readOnly)
+        return file;
+    const bool wal = QFileInfo(file + QStringLiteral("-wal")).size() > 0;
+    return QStringLiteral("file:") +
+           QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/")) +
+           (wal ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=ro&immutable=1"));
+}
+
+// An existing database needs every schema file; none is created.
+void requireSchemaFiles(const QDir& dir, const QString& folder)
+{
+    QStringList missing;
+    for (const QString& schema : kSchemas)
+        if (!QFileInfo(dir.filePath(schema + QStringLiteral(".db"))).isFile())
+            missing << schema + QStringLiteral(".db");
+    if (missing.size() == kSchemas.size())
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
+            QStringLiteral("NVDB-NOTFOUND"));
+    if (!missing.isEmpty())
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados completo: %2 %3.")
+                .arg(folder,
+                     missing.size() == 1 ? QStringLiteral("falta") : QStringLiteral("faltam"),
+                     missing.join(QStringLiteral(", "))),
+            QStringLiteral("NVDB-INCOMPLETE"));
+}
+
+// True when the creator of the database has finished (NORVA.BANCO_COMPLETO
+// holds its row).
+bool hasCompleteMark(sqlite3* db, const QString& target)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM NORVA.BANCO_COMPLETO LIMIT 1", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false; // no such table: the schema was never finished
+    }
+    StmtPtr st(raw);
+    const int rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw ConnectionError(
+            QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db))),
+            QString::number(sqlite3_extended_errcode(db)));
+    return rc == SQLITE_ROW;
 }
 
 std::shared_ptr<sqlite::Session> newSession(const QString& user)
@@ -366,13 +499,11 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
                 QStringLiteral("Pasta do banco de dados não encontrada: %1").arg(folder),
                 QStringLiteral("NVDB-NOTFOUND"));
     }
-    if (!create && !QFileInfo::exists(dir.filePath(QStringLiteral("NORVA.db"))))
-        throw ConnectionError(
-            QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
-            QStringLiteral("NVDB-NOTFOUND"));
+    if (!create)
+        requireSchemaFiles(dir, folder);
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK)
         throw ConnectionError(QStringLiteral("%1: não foi possível abrir.").arg(target),
@@ -380,11 +511,18 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), 15000);
     for (const QString& schema : kSchemas) {
+        bool readOnly = false;
         const QString file = dir.absoluteFilePath(schema + QStringLiteral(".db"));
+        const QString readOnlyName = attachName(file, dir.absolutePath(), readOnly);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db.get(), "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
         StmtPtr attach(st);
-        const QByteArray f = file.toUtf8();
+        // An existing database is attached with mode=rw, which never creates
+        // a file, or read-only when it cannot be written.
+        const QByteArray f =
+            readOnly ? readOnlyName.toUtf8()
+            : create ? file.toUtf8()
+                     : QByteArrayLiteral("file:") + QUrl::toPercentEncoding(file, "/") + "?mode=rw";
         const QByteArray s = schema.toUtf8();
         sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
@@ -392,14 +530,25 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
             throw ConnectionError(
                 QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db.get()))),
                 QString::number(sqlite3_extended_errcode(db.get())));
-        pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
-        pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
+        if (!readOnly) {
+            pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
+            pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
+        }
     }
+    if (!create && !hasCompleteMark(db.get(), target))
+        throw ConnectionError(
+            QStringLiteral("A pasta %1 não contém um banco de dados completo: a criação do banco "
+                           "não terminou (falta a marca de conclusão em NORVA.db). Crie-o de novo.")
+                .arg(folder),
+            QStringLiteral("NVDB-INCOMPLETE"));
     pragma(db.get(), QStringLiteral("PRAGMA case_sensitive_like=ON"), target);
     pragma(db.get(), QStringLiteral("PRAGMA temp_store=MEMORY"), target);
     pragma(db.get(), QStringLiteral("PRAGMA cache_size=-65536"), target);
     sqlite::registerFunctions(db.get(), newSession(user));
-    return std::make_unique<SqliteConnection>(std::move(db), nullptr, target);
+    createSessionTables(db.get(), target);
+    auto conn = std::make_unique<SqliteConnection>(std::move(db), nullptr, target);
+    conn->setSchema(readSchema(static_cast<sqlite3*>(conn->nativeHandle())));
+    return conn;
 }
 
 std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user)
@@ -424,14 +573,20 @@ std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user)
         throw ConnectionError(
             QStringLiteral("A conexão do aplicativo não tem o esquema NORVA anexado."),
             QStringLiteral("NVDB-HANDLE"));
-    if (!hasFunctions(db)) {
-        sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
-        sqlite::registerFunctions(db, newSession(user));
-    }
     const char* file = sqlite3_db_filename(db, "NORVA");
     const QString where = file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
-    return std::make_unique<SqliteConnection>(
-        DbPtr(), db, QStringLiteral("banco embutido em \"%1\" (conexão do aplicativo)").arg(where));
+    const QString target =
+        QStringLiteral("banco embutido em \"%1\" (conexão do aplicativo)").arg(where);
+    if (!hasFunctions(db)) {
+        // A handle that this layer did not open: it gets the functions and
+        // its session-private tables now.
+        sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
+        sqlite::registerFunctions(db, newSession(user));
+        createSessionTables(db, target);
+    }
+    auto conn = std::make_unique<SqliteConnection>(DbPtr(), db, target);
+    conn->setSchema(readSchema(db));
+    return conn;
 }
 
 } // namespace norva::db

@@ -1,8 +1,10 @@
 #include "csvexport.h"
 
+#include "outputfile.h"
 #include "query.h"
 
 #include <QElapsedTimer>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +19,14 @@ QString quoted(const QString& s)
     QString t = s;
     t.replace(u'"', QStringLiteral("\"\""));
     return u'"' + t + u'"';
+}
+
+void put(QIODevice& out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    if (out.write(bytes) != bytes.size())
+        throw OutputError(writeFailureReason(out).toStdString());
 }
 
 } // namespace
@@ -70,7 +80,7 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
     QStringList header;
     for (int i = 0; i < q.fieldCount(); ++i)
         header << quoted(q.field(i).name().toUpper());
-    out.write((header.join(u',') + QStringLiteral("\r\n")).toUtf8());
+    put(out, header.join(u',') + QStringLiteral("\r\n"));
     qint64 rows = 0;
     QElapsedTimer timer;
     timer.start();
@@ -83,7 +93,7 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
             line += quoted(csvValue(q.field(i).value()));
         }
         line += QStringLiteral("\r\n");
-        out.write(line.toUtf8());
+        put(out, line);
         ++rows;
         if (progress && timer.elapsed() > 1000) {
             progress(rows);
@@ -92,6 +102,20 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
     }
     if (progress)
         progress(rows);
+    return rows;
+}
+
+qint64 exportCsv(db::Query& q, const QString& path, const std::function<void(qint64)>& progress)
+{
+    OutputFile file(path);
+    qint64 rows = 0;
+    try {
+        rows = writeCsv(q, file.device(), progress);
+    } catch (const OutputError& e) {
+        throw OutputError(
+            QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
+    }
+    file.commit();
     return rows;
 }
 

@@ -13,9 +13,17 @@ namespace norva::report {
 // column names, "." as decimal separator, ISO dates ("YYYY-MM-DD", with
 // " HH:MM:SS" when the time is not midnight). Reads from the current row to
 // the end; progress receives the number of rows written now and then.
-// Returns the number of rows written.
+// Returns the number of rows written. A failed write throws OutputError.
 qint64 writeCsv(db::Query& query, QIODevice& out,
                 const std::function<void(qint64 rows)>& progress = {});
+
+// Writes the rows as writeCsv does to the file path ("-" for standard
+// output) through OutputFile: a regular file is replaced only when every row
+// is written, so a failed write or a database error on the way leaves the
+// old file as it was and no temporary file. Throws OutputError with the
+// system's reason, or the database error.
+qint64 exportCsv(db::Query& query, const QString& path,
+                 const std::function<void(qint64 rows)>& progress = {});
 
 // The text of one value as writeCsv writes it (without quoting).
 QString csvValue(const QVariant& value);
