@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -335,6 +336,47 @@ TEST(XlsxText, LongTextsAreCutToWhatACellHolds)
     EXPECT_EQ(s.cutTexts, 1);
     const auto book = readXlsx(dir.filePath("l.xlsx"));
     EXPECT_EQ(str(book.cell(0, 1, 0)).size(), kMaxCellText);
+}
+
+// The real limit: 1,048,577 rows fill the first worksheet (header and
+// 1,048,575 rows) and put two rows on the second. Slow under the sanitizers,
+// so it runs on request:
+//   xlsxexport_test --gtest_also_run_disabled_tests --gtest_filter='*RealLimit*'
+TEST(XlsxText, DISABLED_RealLimitOfAWorksheet)
+{
+    norva::test::SqliteFolder folder;
+    db::Database d;
+    d.setParams(
+        {QStringLiteral("SERVER NAME=") + folder.path(), QStringLiteral("USER NAME=NORVA")});
+    d.open();
+    db::Query q(&d);
+    q.setUniDirectional(true);
+    q.setSqlText(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 1048577) SELECT i AS N FROM n"));
+    q.open();
+    QTemporaryDir dir;
+    const XlsxSummary s = writeQueryXlsx(q, dir.filePath("big.xlsx"));
+    EXPECT_EQ(s.rows, 1048577);
+    EXPECT_EQ(s.dataSheets, 2);
+    // The sheets' names and dimensions, read from the package itself.
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import re, sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "print(re.findall(r'<sheet name=\"([^\"]*)\"', "
+                            "z.read('xl/workbook.xml').decode()))\n"
+                            "for i in (1, 2, 3):\n"
+                            "    x = z.read('xl/worksheets/sheet%d.xml' % i).decode()\n"
+                            "    print(re.findall(r'<dimension ref=\"([^\"]*)\"', x), "
+                            "re.findall(r'<row r=\"\\d+\"', x)[-1:])\n"),
+             dir.filePath("big.xlsx")});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+              "['Relatório', 'Relatório (2)', 'Sheet3']\n"
+              "['A1:A1048576'] ['<row r=\"1048576\"']\n"
+              "['A1:A3'] ['<row r=\"3\"']\n"
+              "['A1'] []\n");
 }
 
 TEST(ExcelSerial, CountsDaysFromTheEndOf1899)
