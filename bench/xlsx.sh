@@ -21,8 +21,9 @@ trap 'rm -rf "$OUT"' EXIT
 for n in "${@:-10000 100000}"; do
   for N in $n; do
     DB="$NORVA_BENCH_DIR/$N"
-    if [ ! -f "$DB/NORVA.db" ]; then
+    if ! "$BUILD/tools/norva-demo-gen" --summary "$DB" >/dev/null 2>&1; then
       mkdir -p "$NORVA_BENCH_DIR"
+      rm -rf "$DB" "$DB.tmp"
       "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end 2026-06-30 "$DB.tmp" >/dev/null
       mv "$DB.tmp" "$DB"
     fi
