@@ -227,7 +227,8 @@ int main(int argc, char** argv)
         if (p.isSet(xlsx))
             return batch::writeXlsxOutput(run.Q_Relatorio(), p.value(xlsx), progress);
         // Written through OutputFile: a failure leaves an existing file as it was.
-        const qint64 rows = report::exportCsv(run.Q_Relatorio(), p.value(csv), [&](qint64 n) {
+        report::MovementRows movementRows = run.rows();
+        const qint64 rows = report::exportCsv(movementRows, p.value(csv), [&](qint64 n) {
             progress(QStringLiteral("%1 linhas...").arg(n));
         });
         progress(QStringLiteral("%1 linhas em %2 s.")

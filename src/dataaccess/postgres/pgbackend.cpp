@@ -897,6 +897,172 @@ private:
     qint64 m_received = 0;
 };
 
+// Rows of a query read forward from a cursor without hold, inside the
+// connection's transaction or one of its own, in batches of a fixed size.
+class PgStream final : public RowStream
+{
+public:
+    PgStream(std::shared_ptr<Session> session, const dialect::Statement& st,
+             const QVector<QVariant>& values, QString display)
+        : m_session(std::move(session)), m_display(std::move(display)), m_codec(m_session->codec())
+    {
+        m_session->closePending();
+        PGconn* c = m_session->conn();
+        m_ownTransaction = PQtransactionStatus(c) == PQTRANS_IDLE;
+        if (m_ownTransaction)
+            m_session->run("BEGIN", QStringLiteral("BEGIN"));
+        m_name = "norva_str_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
+                 QByteArray::number(++g_cursorCounter);
+        try {
+            const BoundParams params = bindValues(values, m_codec);
+            m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR FOR " +
+                                     m_codec.encode(st.text),
+                                 params, m_display);
+            m_open = true;
+            ResultPtr d(PQdescribePortal(c, m_name.constData()));
+            m_session->check(d.get(), m_display);
+            const int n = PQnfields(d.get());
+            for (int i = 0; i < n; ++i) {
+                m_names.push_back(m_codec.decode(PQfname(d.get(), i)));
+                m_types.push_back(PQftype(d.get(), i));
+            }
+        } catch (...) {
+            end(false);
+            throw;
+        }
+        const char* style = PQparameterStatus(c, "DateStyle");
+        m_dayFirst = style && std::strstr(style, "DMY") != nullptr;
+        const char* encoding = PQparameterStatus(c, "client_encoding");
+        m_utf8 = encoding &&
+                 (std::strcmp(encoding, "UTF8") == 0 || std::strcmp(encoding, "SQL_ASCII") == 0);
+    }
+
+    ~PgStream() override { end(false); }
+
+    int columnCount() const override { return int(m_names.size()); }
+    QString columnName(int column) const override { return m_names.at(size_t(column)); }
+
+    bool next() override
+    {
+        if (m_batch && ++m_pos < PQntuples(m_batch.get()))
+            return true;
+        if (!m_open)
+            return false;
+        m_batch.reset();
+        m_pos = 0;
+        try {
+            m_batch = m_session->run(
+                "FETCH " + QByteArray::number(kStreamBatch) + " FROM " + m_name, m_display);
+        } catch (...) {
+            end(false);
+            throw;
+        }
+        const int got = PQntuples(m_batch.get());
+        m_rows += got;
+        if (got < kStreamBatch)
+            end(true);
+        return got > 0;
+    }
+
+    bool isNull(int column) const override { return PQgetisnull(m_batch.get(), m_pos, column); }
+
+    qint64 integer(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        qint64 v = 0;
+        const auto r = std::from_chars(b.data(), b.data() + b.size(), v);
+        if (r.ec == std::errc() && (r.ptr == b.data() + b.size() || *r.ptr == '.'))
+            return v;
+        return qint64(number(column));
+    }
+
+    double number(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        if (b.isEmpty())
+            return 0;
+        if (m_types[size_t(column)] == kBoolOid)
+            return b[0] == 't' ? 1 : 0;
+        double v = 0;
+        const auto r = std::from_chars(b.data(), b.data() + b.size(), v);
+        return r.ec == std::errc() ? v : 0;
+    }
+
+    QByteArrayView bytes(int column) const override
+    {
+        if (PQgetisnull(m_batch.get(), m_pos, column))
+            return {};
+        return QByteArrayView(PQgetvalue(m_batch.get(), m_pos, column),
+                              PQgetlength(m_batch.get(), m_pos, column));
+    }
+
+    bool bytesAreUtf8() const override { return m_utf8; }
+
+    QString text(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        return m_utf8 ? QString::fromUtf8(b.data(), b.size()) : m_codec.decode(b.data(), b.size());
+    }
+
+    bool dateTime(int column, DateTimeParts& out) const override
+    {
+        const QByteArrayView b = bytes(column);
+        if (b.isEmpty())
+            return false;
+        if (parseDateTimeParts(b.data(), b.size(), m_dayFirst, out))
+            return true;
+        const QVariant v = parseTimestamp(b.data(), size_t(b.size()), m_dayFirst);
+        if (v.typeId() != QMetaType::QDateTime)
+            return false;
+        const QDateTime dt = v.toDateTime();
+        out = {dt.date().year(), dt.date().month(),  dt.date().day(),
+               dt.time().hour(), dt.time().minute(), dt.time().second()};
+        return true;
+    }
+
+    qint64 rowsRead() const override { return m_rows; }
+
+private:
+    // Closes the cursor and ends the stream's own transaction: committed after
+    // the last row, rolled back on a failure (which also drops the cursor).
+    void end(bool complete) noexcept
+    {
+        const bool wasOpen = m_open;
+        m_open = false;
+        try {
+            PGconn* c = m_session->conn();
+            if (PQstatus(c) != CONNECTION_OK)
+                return;
+            if (m_ownTransaction) {
+                m_ownTransaction = false;
+                if (complete && PQtransactionStatus(c) == PQTRANS_INTRANS)
+                    discard(PQexec(c, "COMMIT"));
+                else if (PQtransactionStatus(c) != PQTRANS_IDLE)
+                    discard(PQexec(c, "ROLLBACK"));
+            } else if (wasOpen) {
+                m_session->closeCursor(m_name);
+            }
+        } catch (...) {
+            // The server drops the cursor with the transaction or the session.
+        }
+    }
+
+    static constexpr int kStreamBatch = 10000;
+    std::shared_ptr<Session> m_session;
+    QString m_display;
+    Codec m_codec;
+    QByteArray m_name;
+    bool m_ownTransaction = false;
+    bool m_open = false;
+    bool m_dayFirst = false;
+    bool m_utf8 = true;
+    std::vector<QString> m_names;
+    std::vector<Oid> m_types;
+    ResultPtr m_batch;
+    int m_pos = 0;
+    qint64 m_rows = 0;
+};
+
 void appendCopyText(QByteArray& out, const QByteArray& data)
 {
     for (const char ch : data) {
@@ -1032,6 +1198,12 @@ public:
                                  const QString& display) override
     {
         return std::make_unique<PgCursor>(m_s, st, values, display);
+    }
+
+    std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
+                                      const QString& display) override
+    {
+        return std::make_unique<PgStream>(m_s, st, values, display);
     }
 
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
