@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Spreadsheet export of the movement report (every filter 0, the whole year):
-#   - the export (writeQueryXlsx) as the report's rows are read, and from rows
-#     already read (as after a preview), next to the floor: libxlsxwriter
-#     alone writing the same values from memory, in the same run;
+#   - the export of the report's rows (writeRowsXlsx, as norva-relatorio
+#     --xlsx), next to the floor: libxlsxwriter alone writing the same values
+#     from memory, in the same run;
 #   - the resident memory the export adds, sampled while it runs;
 #   - the peak memory of `norva-relatorio --xlsx` next to `--csv`.
 #   bench/xlsx.sh [BOXES...]     (default 10000 100000)

@@ -1,17 +1,17 @@
 // The spreadsheet export of the movement report next to its floor.
 //
-// In one process: the report is run and written to .xlsx by the export
-// (writeQueryXlsx, reading the query as it writes); then the report is run
-// again and every row read first (as after a preview), and the export is
-// timed from those rows; then the same values, in the form libxlsxwriter
-// takes them, are written by libxlsxwriter alone (the floor). A sampler
-// thread records the resident memory of the export and of the floor.
+// In one process: the report is run once; its rows are written to .xlsx by
+// the export (writeRowsXlsx, as norva-relatorio --xlsx does); then the same
+// values, in the form libxlsxwriter takes them, are put in memory and
+// written by libxlsxwriter alone (the floor). A sampler thread records the
+// resident memory of the export and of the floor.
 //   norva-xlsx-bench DB FROM TO OUTDIR
 
 #include "connectionsettings.h"
 #include "database.h"
 #include "heap.h"
 #include "movementreport.h"
+#include "movementrows.h"
 #include "query.h"
 #include "xlsxexport.h"
 
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +82,22 @@ report::MovementFilters filters(const QDate& from, const QDate& to)
     f.dataBase = to;
     return f;
 }
+
+// The report's rows as the spreadsheet writer reads them (as norva-relatorio
+// --xlsx hands them over).
+class MovementRowSource : public exporting::RowSource
+{
+public:
+    explicit MovementRowSource(report::MovementRows& rows) : m_rows(rows) {}
+    int columnCount() const override { return m_rows.columnCount(); }
+    QString columnName(int column) const override { return m_rows.columnName(column); }
+    bool next() override { return m_rows.next(); }
+    QVariant value(int column) const override { return m_rows.value(column); }
+    QString text(int column) const override { return m_rows.text(column); }
+
+private:
+    report::MovementRows& m_rows;
+};
 
 // One cell as libxlsxwriter takes it.
 struct Cell
@@ -147,6 +164,15 @@ void writeFloor(const QStringList& header, const std::vector<Cell>& cells, const
     check(workbook_close(book));
 }
 
+// CPU time of the calling thread: steadier than wall time on a shared
+// machine.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double seconds(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e9;
@@ -170,45 +196,43 @@ int main(int argc, char** argv)
     openTarget(database, args[1]);
     Sampler sampler;
 
-    // The export, reading the query as it writes.
+    // The report run once: its finished rows are held compactly by the run.
+    report::MovementReportRun run;
+    QElapsedTimer t;
+    t.start();
+    run.run(filters(from, to));
+    const double runSeconds = seconds(t);
+
+    // The export, from a cursor over the rows as norva-relatorio --xlsx does.
     qint64 rows = 0;
-    double exportSeconds = 0;
+    double exportSeconds = 0, exportCpu = 0;
     long exportStartKb = 0, exportPeakKb = 0;
     {
-        report::MovementReportRun run;
-        run.setUniDirectional(true);
-        run.run(filters(from, to));
+        report::MovementRows cursor = run.rows();
+        MovementRowSource source(cursor);
         exportStartKb = residentKb();
         sampler.reset();
-        QElapsedTimer t;
-        t.start();
-        rows = exporting::writeQueryXlsx(run.Q_Relatorio(), out.filePath("export.xlsx")).rows;
+        t.restart();
+        const double cpu = cpuSeconds();
+        rows = exporting::writeRowsXlsx(source, out.filePath("export.xlsx")).rows;
         exportSeconds = seconds(t);
+        exportCpu = cpuSeconds() - cpu;
         exportPeakKb = sampler.peakKb();
     }
 
-    // The report run again, every row read into the query's rows (as after a
-    // preview); the export from those rows; then the same values in the form
-    // libxlsxwriter takes them, written by libxlsxwriter alone.
+    // The same values in the form libxlsxwriter takes them, in memory.
     QStringList header;
     std::vector<Cell> cells;
-    double readSeconds = 0, cachedSeconds = 0;
+    double readSeconds = 0;
     {
-        report::MovementReportRun run;
-        run.run(filters(from, to));
-        db::Query& q = run.Q_Relatorio();
-        QElapsedTimer t;
-        t.start();
-        q.recordCount();
-        readSeconds = seconds(t);
+        report::MovementRows cursor = run.rows();
+        for (int i = 0; i < cursor.columnCount(); ++i)
+            header << cursor.columnName(i);
+        cells.reserve(size_t(cursor.rowCount()) * size_t(cursor.columnCount()));
         t.restart();
-        exporting::writeQueryXlsx(q, out.filePath("cached.xlsx"));
-        cachedSeconds = seconds(t);
-        for (int i = 0; i < q.fieldCount(); ++i)
-            header << q.field(i).name();
-        for (q.first(); !q.eof(); q.next())
-            for (int i = 0; i < q.fieldCount(); ++i) {
-                const QVariant v = q.field(i).value();
+        while (cursor.next())
+            for (int i = 0; i < cursor.columnCount(); ++i) {
+                const QVariant v = cursor.value(i);
                 Cell c;
                 switch (v.typeId()) {
                 case QMetaType::UnknownType:
@@ -228,26 +252,29 @@ int main(int argc, char** argv)
                 }
                 cells.push_back(std::move(c));
             }
+        readSeconds = seconds(t);
     }
     const long floorStartKb = residentKb();
     sampler.reset();
-    QElapsedTimer t;
-    t.start();
+    t.restart();
+    const double cpu = cpuSeconds();
     writeFloor(header, cells, out.filePath("floor.xlsx"));
     const double floorSeconds = seconds(t);
+    const double floorCpu = cpuSeconds() - cpu;
     const long floorPeakKb = sampler.peakKb();
 
-    std::printf("rows %lld, columns %lld\n", qlonglong(rows), qlonglong(header.size()));
+    std::printf("rows %lld, columns %lld; the report's run %.2f s\n", qlonglong(rows),
+                qlonglong(header.size()), runSeconds);
     std::printf("export  %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB (+%ld MB)\n",
                 exportSeconds, double(rows) / exportSeconds, exportStartKb / 1024,
                 exportPeakKb / 1024, (exportPeakKb - exportStartKb) / 1024);
     std::printf("floor   %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB (+%ld MB)\n",
                 floorSeconds, double(rows) / floorSeconds, floorStartKb / 1024, floorPeakKb / 1024,
                 (floorPeakKb - floorStartKb) / 1024);
-    std::printf("export of rows already read %7.2f s  %9.0f rows/s  (export / floor %.2f)\n",
-                cachedSeconds, double(rows) / cachedSeconds, cachedSeconds / floorSeconds);
-    std::printf("export as the rows are read: export / floor %.2f; reading the rows alone %.2f s\n",
-                exportSeconds / floorSeconds, readSeconds);
+    std::printf("export / floor: wall %.2f, CPU %.2f (%.2f s / %.2f s); building the values "
+                "alone %.2f s\n",
+                exportSeconds / floorSeconds, exportCpu / floorCpu, exportCpu, floorCpu,
+                readSeconds);
     std::printf("file sizes: export %lld bytes, floor %lld bytes\n",
                 qlonglong(QFileInfo(out.filePath("export.xlsx")).size()),
                 qlonglong(QFileInfo(out.filePath("floor.xlsx")).size()));

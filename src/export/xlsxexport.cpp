@@ -170,9 +170,9 @@ private:
     QElapsedTimer m_timer;
 };
 
-int fieldCountChecked(db::Query& query)
+int columnCountChecked(const RowSource& rows)
 {
-    const int n = query.fieldCount();
+    const int n = rows.columnCount();
     if (n > LXW_COL_MAX)
         throw XlsxError(
             QStringLiteral("a planilha comporta no máximo %1 colunas (a consulta tem %2)")
@@ -288,24 +288,75 @@ bool excelSerial(const QDateTime& dt, double* serial)
     return true;
 }
 
+RowSource::~RowSource() = default;
+
+QString RowSource::text(int column) const
+{
+    const QVariant v = value(column);
+    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+}
+
+int QueryRows::columnCount() const
+{
+    return m_query.fieldCount();
+}
+
+QString QueryRows::columnName(int column) const
+{
+    return m_query.field(column).name();
+}
+
+bool QueryRows::next()
+{
+    if (!m_started) {
+        m_started = true;
+        m_query.first();
+    } else {
+        m_query.next();
+    }
+    return !m_query.eof();
+}
+
+QVariant QueryRows::value(int column) const
+{
+    return m_query.field(column).value();
+}
+
+QString QueryRows::text(int column) const
+{
+    return m_query.field(column).asString();
+}
+
 XlsxSummary writeQueryXlsx(db::Query& query, const QString& path, const XlsxOptions& options)
 {
-    const int fields = fieldCountChecked(query);
+    QueryRows rows(query);
+    return writeRowsXlsx(rows, path, options);
+}
+
+XlsxSummary writeQueryXlsxByText(db::Query& query, const QString& path, int columns,
+                                 const XlsxOptions& options)
+{
+    QueryRows rows(query);
+    return writeRowsXlsxByText(rows, path, columns, options);
+}
+
+XlsxSummary writeRowsXlsx(RowSource& rows, const QString& path, const XlsxOptions& options)
+{
+    const int fields = columnCountChecked(rows);
     Workbook book(path);
     SheetSeries series(book, QStringLiteral("Relatório"), options.maxSheetRows);
     QStringList header;
     for (int i = 0; i < fields; ++i)
-        header << query.field(i).name();
+        header << rows.columnName(i);
     series.setHeader(header);
 
     XlsxSummary summary;
     Progress progress(options.progress);
-    query.first();
-    for (; !query.eof(); query.next()) {
+    while (rows.next()) {
         lxw_row_t row = 0;
         lxw_worksheet* sheet = series.nextRow(&row);
         for (int i = 0; i < fields; ++i) {
-            const QVariant v = query.field(i).value();
+            const QVariant v = rows.value(i);
             const lxw_col_t col = lxw_col_t(i);
             switch (v.typeId()) {
             case QMetaType::UnknownType:
@@ -320,7 +371,7 @@ XlsxSummary writeQueryXlsx(db::Query& query, const QString& path, const XlsxOpti
             case QMetaType::QDate:
             case QMetaType::QDateTime:
                 if (!writeDate(book, sheet, row, col, asDateTime(v)))
-                    writeText(sheet, row, col, query.field(i).asString(), summary);
+                    writeText(sheet, row, col, rows.text(i), summary);
                 break;
             default:
                 if (v.isNull())
@@ -328,7 +379,7 @@ XlsxSummary writeQueryXlsx(db::Query& query, const QString& path, const XlsxOpti
                 if (isInteger(v))
                     writeNumber(sheet, row, col, double(v.toLongLong()));
                 else
-                    writeText(sheet, row, col, query.field(i).asString(), summary);
+                    writeText(sheet, row, col, rows.text(i), summary);
             }
         }
         progress.row(++summary.rows);
@@ -340,10 +391,10 @@ XlsxSummary writeQueryXlsx(db::Query& query, const QString& path, const XlsxOpti
     return summary;
 }
 
-XlsxSummary writeQueryXlsxByText(db::Query& query, const QString& path, int columns,
-                                 const XlsxOptions& options)
+XlsxSummary writeRowsXlsxByText(RowSource& rows, const QString& path, int columns,
+                                const XlsxOptions& options)
 {
-    const int fields = fieldCountChecked(query);
+    const int fields = columnCountChecked(rows);
     const int n = columns <= 0 || columns > fields ? fields : columns;
     const FormatSettings& fs = FormatSettings::current();
     Workbook book(path);
@@ -352,12 +403,11 @@ XlsxSummary writeQueryXlsxByText(db::Query& query, const QString& path, int colu
 
     XlsxSummary summary;
     Progress progress(options.progress);
-    query.first();
-    for (bool firstRow = true; !query.eof(); query.next(), firstRow = false) {
+    for (bool firstRow = true; rows.next(); firstRow = false) {
         if (firstRow) {
             QStringList header;
             for (int i = 0; i < n; ++i) {
-                const QString name = query.field(i).name();
+                const QString name = rows.columnName(i);
                 if (widths[size_t(i)] < name.size())
                     widths[size_t(i)] = name.size() + 3;
                 header << name;
@@ -367,7 +417,7 @@ XlsxSummary writeQueryXlsxByText(db::Query& query, const QString& path, int colu
         lxw_row_t row = 0;
         lxw_worksheet* sheet = series.nextRow(&row);
         for (int i = 0; i < n; ++i) {
-            const QVariant v = query.field(i).value();
+            const QVariant v = rows.value(i);
             if (!v.isValid() || v.isNull())
                 continue;
             const lxw_col_t col = lxw_col_t(i);

@@ -30,6 +30,40 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Rows to export, read forward: column names, then each row's values.
+class RowSource
+{
+public:
+    virtual ~RowSource();
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    // Makes the next row current (the first row on the first call); false
+    // after the last row.
+    virtual bool next() = 0;
+    // A value of the current row: invalid for NULL, else qlonglong, double,
+    // QString, QDate, QDateTime or QByteArray.
+    virtual QVariant value(int column) const = 0;
+    // The display text of a value that is neither a number nor a date.
+    virtual QString text(int column) const;
+};
+
+// The rows of a query from its first row (the query's field names and
+// display texts); the query is left after its last row.
+class QueryRows : public RowSource
+{
+public:
+    explicit QueryRows(db::Query& query) : m_query(query) {}
+    int columnCount() const override;
+    QString columnName(int column) const override;
+    bool next() override;
+    QVariant value(int column) const override;
+    QString text(int column) const override;
+
+private:
+    db::Query& m_query;
+    bool m_started = false;
+};
+
 struct XlsxOptions
 {
     // Rows per worksheet, header included (at least 2).
@@ -53,6 +87,7 @@ struct XlsxSummary
 // data. Reads the query from its first row to the end; an existing file is
 // replaced. Raises XlsxError, norva::OutputError or the query's
 // DatabaseError.
+XlsxSummary writeRowsXlsx(RowSource& rows, const QString& path, const XlsxOptions& options = {});
 XlsxSummary writeQueryXlsx(db::Query& query, const QString& path, const XlsxOptions& options = {});
 
 // The export that follows a spreadsheet program's rules: the first
@@ -62,6 +97,8 @@ XlsxSummary writeQueryXlsx(db::Query& query, const QString& path, const XlsxOpti
 // number, else one that reads as a date becomes a date, else it stays text;
 // column widths grow with the longest header (+3) and value (+10). The only
 // worksheet keeps the writer's default name.
+XlsxSummary writeRowsXlsxByText(RowSource& rows, const QString& path, int columns,
+                                const XlsxOptions& options = {});
 XlsxSummary writeQueryXlsxByText(db::Query& query, const QString& path, int columns,
                                  const XlsxOptions& options = {});
 

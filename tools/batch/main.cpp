@@ -224,10 +224,10 @@ int main(int argc, char** argv)
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
 
-        if (p.isSet(xlsx))
-            return batch::writeXlsxOutput(run.Q_Relatorio(), p.value(xlsx), progress);
         // Written through OutputFile: a failure leaves an existing file as it was.
         report::MovementRows movementRows = run.rows();
+        if (p.isSet(xlsx))
+            return batch::writeXlsxOutput(movementRows, p.value(xlsx), progress);
         const qint64 rows = report::exportCsv(movementRows, p.value(csv), [&](qint64 n) {
             progress(QStringLiteral("%1 linhas...").arg(n));
         });

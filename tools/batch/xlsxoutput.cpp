@@ -1,6 +1,7 @@
 #include "xlsxoutput.h"
 
 #include "errors.h"
+#include "movementrows.h"
 #include "outputfile.h"
 #include "xlsxexport.h"
 
@@ -9,7 +10,26 @@
 
 namespace norva::batch {
 
-int writeXlsxOutput(db::Query& query, const QString& file,
+namespace {
+
+// The report's rows as the spreadsheet writer reads them.
+class MovementRowSource : public exporting::RowSource
+{
+public:
+    explicit MovementRowSource(report::MovementRows& rows) : m_rows(rows) {}
+    int columnCount() const override { return m_rows.columnCount(); }
+    QString columnName(int column) const override { return m_rows.columnName(column); }
+    bool next() override { return m_rows.next(); }
+    QVariant value(int column) const override { return m_rows.value(column); }
+    QString text(int column) const override { return m_rows.text(column); }
+
+private:
+    report::MovementRows& m_rows;
+};
+
+} // namespace
+
+int writeXlsxOutput(report::MovementRows& rows, const QString& file,
                     const std::function<void(const QString&)>& progress)
 {
     QElapsedTimer timer;
@@ -17,7 +37,8 @@ int writeXlsxOutput(db::Query& query, const QString& file,
     exporting::XlsxOptions options;
     options.progress = [&](qint64 n) { progress(QStringLiteral("%1 linhas...").arg(n)); };
     try {
-        const exporting::XlsxSummary s = exporting::writeQueryXlsx(query, file, options);
+        MovementRowSource source(rows);
+        const exporting::XlsxSummary s = exporting::writeRowsXlsx(source, file, options);
         if (s.dataSheets > 1)
             progress(QStringLiteral("%1 planilhas: cada uma comporta %2 linhas.")
                          .arg(s.dataSheets)
