@@ -22,9 +22,9 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const g_qt =
     ::testing::AddGlobalTestEnvironment(new norva::test::QtEnvironment<QApplication>);
 
-const QString kFamilies = QStringLiteral(
-    "SELECT CODIGO_FAMILIA AS \"Código\", DESCRICAO AS \"Descrição\", DECODE(ATIVO, 'S', 1, 0) "
-    "AS ATIVO FROM NORVA_PCP.FAMILIA ORDER BY CODIGO_FAMILIA");
+const QString kFamilies =
+    QStringLiteral("SELECT CODIGO_FAMILIA AS \"Código\", DESCRICAO AS \"Descrição\", ATIVO "
+                   " FROM NORVA_PCP.FAMILIA ORDER BY CODIGO_FAMILIA");
 const QString kTicks =
     QStringLiteral("SELECT 0 AS SEL, CODIGO_FAMILIA AS \"Código\", DESCRICAO AS \"Descrição\" FROM "
                    "NORVA_PCP.FAMILIA WHERE CODIGO_FAMILIA IN (1, 2, 4) ORDER BY CODIGO_FAMILIA");

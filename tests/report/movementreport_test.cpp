@@ -41,7 +41,7 @@ protected:
              {sessionUser()});
         exec("INSERT INTO NORVA_PCP.FAMILIA (ID_FAMILIA, CODIGO_FAMILIA, DESCRICAO, ATIVO) VALUES "
              "(1, "
-             "10, 'Traseiro', 'S')");
+             "10, 'Traseiro', 1)");
         exec("INSERT INTO NORVA_PCP.GRUPO (ID_GRUPO, ID_FAMILIA, DESCRICAO) VALUES (1, 1, 'G')");
         exec("INSERT INTO NORVA_VEN.LINHA (SEQUENCIAL_LINHA, DESCRICAO, ORIGEM) VALUES (1, "
              "'Cortes', "
