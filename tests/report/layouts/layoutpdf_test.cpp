@@ -235,7 +235,7 @@ TEST_P(LayoutPdf, BatchWritesTheShippingListLayoutAndNeverAPartialFile)
     r = runProgram(NORVA_BATCH_PATH,
                    args + QStringList{"--pdf", m_dir.filePath("b.pdf"), "--csv", "b.csv"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains("--pdf ou --csv")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("só uma saída")) << r.err.toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"romaneio.pdf"});
 }
 
