@@ -483,13 +483,16 @@ TF_PesquisaGlobal5Report::SearchEnd TF_PesquisaGlobal5Report::B_LocalizaClick()
         return SearchEnd::Stopped;
     }
     {
-        MontaConsulta();
+        // The statement of MontaConsulta with the condition, opened once:
+        // opening the bare statement first would run a query whose rows
+        // nobody sees (on PostgreSQL the server reads every one of them).
         lookup::WaitCursor wait;
         const QString field = ComboBox1->currentText();
         const lookup::SearchCondition condition =
             lookup::searchCondition(field, m_kinds.value(field, lookup::ColumnKind::Text),
                                     ComboBox2->currentText(), caseChoice(), Word_Search->text());
-        QStringList lines = Query->sql();
+        Query->close();
+        QStringList lines = lookup::framedReportSql(parametrosPesquisa.Sql);
         lookup::applySearch(lines, condition.line);
         if (situations) {
             if (chkAtivos->isChecked() && !chkInativos->isChecked())
