@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "formatsettings.h"
 #include "heap.h"
+#include "layoutpdf.h"
 #include "movementreport.h"
 #include "outputfile.h"
 #include "query.h"
@@ -57,7 +58,7 @@ qint64 parseCode(const QString& option, const QString& text)
 int main(int argc, char** argv)
 {
     norva::keepHeapForLongReads();
-    QCoreApplication app(argc, argv);
+    const auto app = report::batchApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norva-relatorio"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -114,11 +115,16 @@ int main(int argc, char** argv)
     QCommandLineOption csv(QStringLiteral("csv"),
                            QStringLiteral("CSV file (default: standard output)."),
                            QStringLiteral("FILE"), QStringLiteral("-"));
+    QCommandLineOption pdf(QStringLiteral("pdf"),
+                           QStringLiteral("Print the report layout to a PDF file instead of "
+                                          "the CSV (--shipping-list-layout: the detailed one)."),
+                           QStringLiteral("FILE"));
     QCommandLineOption quiet(QStringLiteral("quiet"),
                              QStringLiteral("No progress on standard error."));
     p.addOptions({db, company, from, to, baseDate, family, product, mix, list, filterList,
                   destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
                   quiet});
+    p.addOption(pdf);
     if (!p.parse(QCoreApplication::arguments())) {
         err(p.errorText());
         err(QStringLiteral("Use --help para ver as opções."));
@@ -162,6 +168,8 @@ int main(int argc, char** argv)
             throw BadInput{QStringLiteral("Período inválido: --from %1 é posterior a --to %2.")
                                .arg(f.dataInicial.toString(QStringLiteral("dd/MM/yyyy")),
                                     f.dataFinal.toString(QStringLiteral("dd/MM/yyyy")))};
+        if (p.isSet(pdf) && p.isSet(csv))
+            throw BadInput{QStringLiteral("Use --pdf ou --csv, não os dois.")};
     } catch (const BadInput& b) {
         err(b.message);
         return 2;
@@ -211,9 +219,11 @@ int main(int argc, char** argv)
         timer.start();
         progress(
             QStringLiteral("Executando a consulta em %1...").arg(database.connection().target()));
-        run.run(f);
+        const report::HeaderTexts header = run.run(f);
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+        if (p.isSet(pdf))
+            return report::printMovementPdfCommand(run, header, p.value(pdf), err, showProgress);
 
         // Written through OutputFile: a failure leaves an existing file as it was.
         report::MovementRows movementRows = run.rows();
