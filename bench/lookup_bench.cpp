@@ -1,6 +1,6 @@
 // norva-lookup-bench: the four lookup dialogs over the boxes of a plant
 // (NORVA_PCP.LOTE_ENTRADA), on the offscreen platform.
-//   norva-lookup-bench TARGET [--search TEXT] [DIALOG...]
+//   norva-lookup-bench TARGET [--search TEXT] [--snapshots DIR] [DIALOG...]
 // TARGET is a folder (embedded database) or a postgresql:// address; DIALOG
 // is 5, 5report, 2 or basic (default: all four). Each dialog is opened over
 // every box, searched with TEXT ("Contendo" on the sanitary certificate,
@@ -10,7 +10,8 @@
 // first row (the same statement opened alone, apart from the dialog) and the
 // time from the dialog's query returning its first row to the first screen
 // painted. Exits with 1 when a step reads more than the rows shown + 2 or
-// fails, with 2 on bad arguments.
+// fails, with 2 on bad arguments. --snapshots saves a picture of each dialog
+// after its search into DIR.
 
 #include "connectionsettings.h"
 #include "database.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -55,6 +57,8 @@ const QString kBoxesWordSearch = kBoxes + QStringLiteral(" WHERE UPPER(CERTIFICA
                                                          ":WordSearch");
 
 constexpr int kWaitMs = 120000;
+
+QString g_snapshots; // folder for a picture of each dialog after its search
 
 double seconds(qint64 ns)
 {
@@ -242,6 +246,9 @@ public:
             }
             measure(searching);
             out.steps << searching;
+            if (!g_snapshots.isEmpty())
+                m_dialog->grab().save(
+                    QDir(g_snapshots).filePath(out.dialog + QStringLiteral(".png")));
 
             Step scrolling{QStringLiteral("scroll")};
             m_probe.arm();
@@ -354,6 +361,8 @@ int main(int argc, char** argv)
         const QString& a = args[i];
         if (a == u"--search" && i + 1 < args.size()) {
             text = args[++i];
+        } else if (a == u"--snapshots" && i + 1 < args.size()) {
+            g_snapshots = args[++i];
         } else if (a.startsWith(u"--")) {
             std::fprintf(stderr, "unknown option: %s\n", qPrintable(a));
             return 2;
@@ -367,8 +376,8 @@ int main(int argc, char** argv)
         }
     }
     if (target.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: norva-lookup-bench TARGET [--search TEXT] [5|5report|2|basic...]\n");
+        std::fprintf(stderr, "usage: norva-lookup-bench TARGET [--search TEXT] [--snapshots DIR] "
+                             "[5|5report|2|basic...]\n");
         return 2;
     }
     if (dialogs.isEmpty())
