@@ -340,6 +340,11 @@ TEST_P(DataAccess, FetchIsLazyAndRecordCountReadsToTheEnd)
     q.next();
     EXPECT_EQ(q.field(0).asInteger(), 1);
     EXPECT_EQ(q.fetchedRows(), 2);
+    // Rows asked for by position: the server cursor reads no further ahead.
+    EXPECT_EQ(q.fetchMoreRows(20), 20);
+    EXPECT_EQ(q.fetchedRows(), 22);
+    EXPECT_EQ(q.fetchMoreRows(1), 1);
+    EXPECT_EQ(q.fetchedRows(), 23);
     EXPECT_EQ(q.recordCount(), 500);
     EXPECT_EQ(q.fetchedRows(), 500);
     q.first();

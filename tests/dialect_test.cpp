@@ -7,6 +7,13 @@
 
 using namespace norva::dialect;
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 TEST(ParameterNames, FollowTheColonRules)
 {
     struct Case
@@ -91,7 +98,7 @@ TEST(Rewrite, Constructs)
         {"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT ora_sysdate() \"Data\" ",
          "SELECT ora.sysdate() \"Data\" "},
         {"delete norva.clausula_in where chave = :c",
-         "delete FROM norva.clausula_in where chave = ?1",
+         "delete FROM temp.clausula_in where chave = ?1",
          "delete FROM norva.clausula_in where chave = $1"},
         {"DELETE FROM t", "DELETE FROM t", "DELETE FROM t"},
         {"select NVL(a, 0) from t", "select COALESCE(a, 0) from t", "select COALESCE(a, 0) from t"},
@@ -197,4 +204,169 @@ TEST(Rewrite, MalformedInputEnds)
     for (const QString& s : samples)
         for (Backend b : {Backend::Sqlite, Backend::Postgres})
             EXPECT_NO_THROW(rewrite(s, b)) << s.toStdString();
+}
+
+namespace {
+
+// DECODE nested `depth` times in its first argument, each with `pairs`
+// search/result pairs and a default.
+QString nestedDecode(int depth, int pairs)
+{
+    QString e = QStringLiteral("a");
+    for (int d = 0; d < depth; ++d) {
+        QString next = QStringLiteral("DECODE(") + e;
+        for (int p = 0; p < pairs; ++p)
+            next += QStringLiteral(",%1,%2").arg(p).arg(p + 1);
+        e = next + QStringLiteral(",9)");
+    }
+    return QStringLiteral("select ") + e + QStringLiteral(" from t");
+}
+
+} // namespace
+
+TEST(Rewrite, NestedDecodeGrowsLinearly)
+{
+    // Nested in the subject, in a search and in a result, and side by side:
+    // the text grows with the input, never with the product of the pairs.
+    QString bySearch = QStringLiteral("a");
+    QString byResult = QStringLiteral("a");
+    for (int d = 0; d < 40; ++d) {
+        bySearch = QStringLiteral("DECODE(x, %1, 1, 2)").arg(bySearch);
+        byResult = QStringLiteral("DECODE(x, 1, %1, 2)").arg(byResult);
+    }
+    QString sideBySide = QStringLiteral("select 1");
+    for (int i = 0; i < 500; ++i)
+        sideBySide +=
+            QStringLiteral(", DECODE(t.a, 1, 'x' || t.b, NULL, 2, t.c) c%1 from dual").arg(i);
+    const QStringList inputs = {
+        nestedDecode(8, 4),  // about 340 bytes
+        nestedDecode(10, 4), // about 400 bytes
+        nestedDecode(40, 6),
+        QStringLiteral("select ") + bySearch + QStringLiteral(" from t"),
+        QStringLiteral("select ") + byResult + QStringLiteral(" from t"),
+        sideBySide,
+    };
+    for (const QString& sql : inputs) {
+        for (Backend b : {Backend::Sqlite, Backend::Postgres}) {
+            const QString out = rewrite(sql, b).statements.at(0).text;
+            EXPECT_LT(out.size(), 8 * sql.size() + 100)
+                << sql.size() << " bytes became " << out.size();
+        }
+    }
+    // The subject is written once; its DECODE is the CASE that branches on
+    // the position of the matching search.
+    EXPECT_EQ(
+        rewrite(QStringLiteral("select DECODE(DECODE(a, 1, 2), 2, 'x', NULL, 'n', 'y') from t"),
+                Backend::Postgres)
+            .statements.at(0)
+            .text,
+        QStringLiteral("select CASE array_position(ARRAY[( 2), ( NULL)], (CASE WHEN (a) = ( "
+                       "1) THEN ( 2) END)) WHEN 1 THEN ( 'x') WHEN 2 THEN ( 'n') ELSE ( "
+                       "'y') END from t"));
+    EXPECT_EQ(
+        rewrite(QStringLiteral("select DECODE(DECODE(a, 1, 2), 2, 'x', NULL, 'n', 'y') from t"),
+                Backend::Sqlite)
+            .statements.at(0)
+            .text,
+        QStringLiteral("select CASE ora_decode((CASE WHEN (a) + 0 = ( 1) THEN ( 2) END), ( "
+                       "2), ( NULL)) WHEN 1 THEN ( 'x') WHEN 2 THEN ( 'n') ELSE ( 'y') END "
+                       "from t"));
+}
+
+TEST(Rewrite, NestingBeyondTheLimitIsRefused)
+{
+    struct Case
+    {
+        QString sql;
+        bool refused;
+    };
+    const Case cases[] = {
+        {QStringLiteral("SELECT ") + QString(100000, u'('), true},
+        {QStringLiteral("SELECT ") + QString(kMaxNesting + 1, u'(') + u'1' +
+             QString(kMaxNesting + 1, u')'),
+         true},
+        {QStringLiteral("SELECT ") + QString(kMaxNesting, u'(') + u'1' + QString(kMaxNesting, u')'),
+         false},
+        {QStringLiteral("SELECT ") + QString(100000, u')'), false},
+        {QStringLiteral("BEGIN ") + QString(100000, u'(') + QStringLiteral(" END;"), true},
+        {QStringLiteral("SET ROLE ") + QString(100000, u'('), true},
+    };
+    for (const Case& c : cases) {
+        for (Backend b : {Backend::Sqlite, Backend::Postgres}) {
+            if (c.refused) {
+                EXPECT_THROW(rewrite(c.sql, b), RewriteError) << c.sql.left(20).toStdString();
+            } else {
+                const Rewritten r = rewrite(c.sql, b);
+                EXPECT_EQ(r.statements.at(0).text, c.sql);
+            }
+        }
+    }
+}
+
+TEST(Rewrite, EmbeddedSessionTablesAndEmptyTexts)
+{
+    struct Case
+    {
+        const char* oracle;
+        const char* sqlite;
+    };
+    const Case cases[] = {
+        // The session-private tables are the connection's temporary tables.
+        {"INSERT INTO NORVA.CLAUSULA_IN (CHAVE) VALUES (1)",
+         "INSERT INTO temp.CLAUSULA_IN (CHAVE) VALUES (1)"},
+        {"select * from norva.norva_session", "select * from temp.norva_session"},
+        {"DELETE NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO",
+         "DELETE FROM temp.INCONSISTENCIA_CONTABILIZACAO"},
+        {"select c.chave from NORVA.CLAUSULA_IN c", "select c.chave from temp.CLAUSULA_IN c"},
+        {"select * from NORVA.CLAUSULA_IN_DADOS", "select * from NORVA.CLAUSULA_IN_DADOS"},
+        // A stored empty text counts as NULL.
+        {"select 1 from t where IT.R IS NOT NULL and x = 1",
+         "select 1 from t where (IT.R IS NOT NULL AND IT.R <> '') and x = 1"},
+        {"select case when r is null then 1 end from t",
+         "select case when (r IS NULL OR r = '') then 1 end from t"},
+        {"select 1 from t where ((IT.R IS NOT NULL) OR (:L = 1))",
+         "select 1 from t where (((IT.R IS NOT NULL AND IT.R <> '')) OR (?1 = 1))"},
+        {"select 1 from t where a + b is null", "select 1 from t where a + b is null"},
+        {"select 1 from t where f(b) is null", "select 1 from t where f(b) is null"},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.oracle);
+        EXPECT_EQ(rewrite(sql, Backend::Sqlite).statements.at(0).text, QString::fromUtf8(c.sqlite))
+            << c.oracle;
+        // The server keeps its own names and NULL rules.
+        EXPECT_FALSE(rewrite(sql, Backend::Postgres).statements.at(0).text.contains(u"temp."));
+        EXPECT_FALSE(rewrite(sql, Backend::Postgres).statements.at(0).text.contains(u"''"));
+    }
+}
+
+TEST(Rewrite, EmbeddedDateColumnsAreMarkedForTextFunctions)
+{
+    Schema schema;
+    schema.dateColumns = {QStringLiteral("DATA"), QStringLiteral("DATA_PRODUCAO")};
+    struct Case
+    {
+        const char* oracle;
+        const char* sqlite;
+    };
+    const Case cases[] = {
+        {"select SUBSTR(M.R||M.C||M.DATA,1,250) from m",
+         "select ora_substr(ora_concat(M.R, M.C, ora_date(M.DATA)),1,250) from m"},
+        {"select SUBSTR(data_producao, 1, 2), LPAD(codigo, 3), TO_CHAR(data) from t",
+         "select ora_substr(ora_date(data_producao), 1, 2), ora_lpad(codigo, 3), "
+         "ora_to_char(ora_date(data)) from t"},
+        {"select NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE(1, IT.DATA) from t",
+         "select norva_pcp__pkg_parametros__reformata_cod_rastreabilidade(1, ora_date(IT.DATA)) "
+         "from t"},
+        {"select IT.RASTREABILIDADE || SUBSTR(codigo, 1, 2) from t",
+         "select ora_concat(IT.RASTREABILIDADE, ora_substr(codigo, 1, 2)) from t"},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.oracle);
+        EXPECT_EQ(rewrite(sql, Backend::Sqlite, &schema).statements.at(0).text,
+                  QString::fromUtf8(c.sqlite))
+            << c.oracle;
+        EXPECT_FALSE(rewrite(sql, Backend::Postgres, &schema)
+                         .statements.at(0)
+                         .text.contains(QStringLiteral("date(")));
+    }
 }

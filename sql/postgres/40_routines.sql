@@ -144,19 +144,33 @@ $$;
 -- NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE: a traceability code
 -- in the company's printed form: the first match of the company's padrao
 -- replaced by its formato (\1..\9 are the groups). A company without a
--- format keeps the code as it is. Called once per row of the movement report,
--- so it is plain SQL.
+-- format, or whose padrao is not a valid expression, keeps the code as it
+-- is. An empty result is NULL, as an empty text is in Oracle (and on the
+-- embedded backend). Called once per production item of the movement report.
 create or replace function norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(
     p_codigo_empresa numeric,
     p_codigo text) returns text
-language sql stable parallel safe as $$
-    select case
-               when p_codigo is null then null
-               else coalesce((select regexp_replace(p_codigo, pr.padrao, pr.formato)
-                                from norva_pcp.parametro_rastreabilidade pr
-                               where pr.codigo_empresa = p_codigo_empresa),
-                             p_codigo)
-           end
+language plpgsql stable parallel restricted as $$
+declare
+    v_padrao  text;
+    v_formato text;
+begin
+    if p_codigo is null or p_codigo = '' then
+        return null;
+    end if;
+    select pr.padrao, pr.formato
+      into v_padrao, v_formato
+      from norva_pcp.parametro_rastreabilidade pr
+     where pr.codigo_empresa = p_codigo_empresa;
+    if v_padrao is null then
+        return p_codigo;
+    end if;
+    begin
+        return nullif(regexp_replace(p_codigo, v_padrao, coalesce(v_formato, '')), '');
+    exception when invalid_regular_expression then
+        return p_codigo;
+    end;
+end
 $$;
 
 -- ---------------------------------------------------------------------------

@@ -283,6 +283,21 @@ QStringList Query::paramNames() const
     return names;
 }
 
+namespace {
+
+// The statement for the connection's backend; a text that the rewriting
+// refuses is a statement error like any other.
+dialect::Rewritten rewriteFor(const QString& text, const Connection& conn, const QString& display)
+{
+    try {
+        return dialect::rewrite(text, conn.dialect(), conn.schema());
+    } catch (const dialect::RewriteError& e) {
+        throw StatementError(e.message(), QStringLiteral("NVDB-NESTING"), display);
+    }
+}
+
+} // namespace
+
 Database* Query::resolveDatabase()
 {
     Database* db = m_db ? m_db.data() : Database::find(m_databaseName);
@@ -327,7 +342,7 @@ void Query::open()
     // Every parameter must have a value before anything is sent.
     valuesFor(paramNames());
     Connection& conn = db->connection();
-    const dialect::Rewritten rw = dialect::rewrite(text, conn.dialect());
+    const dialect::Rewritten rw = rewriteFor(text, conn, display);
     if (rw.statements.size() != 1)
         throw StatementError(QStringLiteral("A instrução não devolve linhas."),
                              QStringLiteral("NVDB-NOROWS"), display);
@@ -356,7 +371,7 @@ void Query::open()
     Q_EMIT opened();
 }
 
-void Query::execSql()
+std::unique_ptr<RowStream> Query::openStream()
 {
     close();
     Database* db = resolveDatabase();
@@ -365,6 +380,22 @@ void Query::execSql()
     valuesFor(paramNames());
     Connection& conn = db->connection();
     const dialect::Rewritten rw = dialect::rewrite(text, conn.dialect());
+    if (rw.statements.size() != 1)
+        throw StatementError(QStringLiteral("A instrução não devolve linhas."),
+                             QStringLiteral("NVDB-NOROWS"), display);
+    const dialect::Statement& st = rw.statements.front();
+    return conn.stream(st, valuesFor(st.params, st.literals), display);
+}
+
+void Query::execSql()
+{
+    close();
+    Database* db = resolveDatabase();
+    const QString text = sqlText();
+    const QString display = dialect::redact(text);
+    valuesFor(paramNames());
+    Connection& conn = db->connection();
+    const dialect::Rewritten rw = rewriteFor(text, conn, display);
     const bool unit = rw.statements.size() > 1 && !conn.inTransaction();
     if (unit)
         conn.begin();
@@ -504,9 +535,20 @@ int Query::fetchMoreRows(int count)
 {
     checkActive("FetchMore");
     checkBidirectional("FetchMore");
+    // The cursor reads no further ahead than the rows asked for.
+    if (m_cursor)
+        m_cursor->setRowsWanted(count);
     int got = 0;
-    while (got < count && fetchOne())
-        ++got;
+    try {
+        while (got < count && fetchOne())
+            ++got;
+    } catch (...) {
+        if (m_cursor)
+            m_cursor->setRowsWanted(0);
+        throw;
+    }
+    if (m_cursor)
+        m_cursor->setRowsWanted(0);
     return got;
 }
 

@@ -14,6 +14,7 @@ namespace norva::db {
 
 class Cursor;
 class Database;
+class RowStream;
 class Query;
 
 // One named parameter of a query. Every occurrence of the name in the text
@@ -102,6 +103,9 @@ public:
     // --- running
     void open();
     void execSql();
+    // Runs the query for one forward read without variants (long results;
+    // see RowStream in backend.h). The query itself stays closed.
+    std::unique_ptr<RowStream> openStream();
     void close();
     bool isActive() const { return m_active; }
     qint64 rowsAffected() const { return m_rowsAffected; }
@@ -130,7 +134,8 @@ public:
     // The last row has been read (or the query is closed).
     bool isExhausted() const { return m_exhausted; }
     // Reads up to count further rows into memory; returns how many came. The
-    // current row does not move.
+    // current row does not move, and the server cursor reads no rows beyond
+    // these.
     int fetchMoreRows(int count);
     // A value of a row read so far (the pending edit when that row is being
     // edited); Null outside the rows read.

@@ -44,12 +44,17 @@ Node seqNode(std::vector<Node> kids)
 }
 
 // Builds the tree of parenthesised groups. A stray ")" stays a token; an
-// unclosed "(" closes at the end of the text.
-std::vector<Node> buildTree(const std::vector<Token>& toks)
+// unclosed "(" closes at the end of the text. Nesting deeper than
+// kMaxNesting is refused before any deep tree exists.
+std::vector<Node> buildTree(std::vector<Token> toks)
 {
     std::vector<std::vector<Node>> stack(1);
-    for (const Token& t : toks) {
+    for (Token& t : toks) {
         if (t.kind == TokenKind::Punct && t.text == u"(") {
+            if (stack.size() > size_t(kMaxNesting))
+                throw RewriteError(
+                    QStringLiteral("Instrução SQL com mais de %1 níveis de parênteses.")
+                        .arg(kMaxNesting));
             stack.emplace_back();
         } else if (t.kind == TokenKind::Punct && t.text == u")" && stack.size() > 1) {
             Node g;
@@ -59,7 +64,7 @@ std::vector<Node> buildTree(const std::vector<Token>& toks)
             stack.back().push_back(std::move(g));
         } else {
             Node n;
-            n.tok = t;
+            n.tok = std::move(t);
             stack.back().push_back(std::move(n));
         }
     }
@@ -121,10 +126,59 @@ const QStringList kCompatFunctions = {
     QStringLiteral("TO_CHAR"), QStringLiteral("TO_NUMBER"), QStringLiteral("TO_DATE"),
 };
 
+const QStringList kSessionTables = {
+    QStringLiteral("NORVA.NORVA_SESSION"),
+    QStringLiteral("NORVA.CLAUSULA_IN"),
+    QStringLiteral("NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"),
+    QStringLiteral("NORVA_FIS.INCONSISTENCIA_PENDENTE"),
+};
+
+// A DECODE subject this short and without parentheses is written once per
+// search: the text stays linear in the input and the CASE keeps the plain
+// comparisons that the backends optimise best.
+constexpr qsizetype kShortSubject = 64;
+
+// Significant nodes of one level, in order, as indices into the level: those
+// before the current position (left, which a rewriting may shorten) and
+// those after it (right, read in place).
+class SigList
+{
+public:
+    explicit SigList(const std::vector<Node>& v)
+    {
+        for (qsizetype i = 0; i < qsizetype(v.size()); ++i)
+            if (isSig(v[i]))
+                m_right.push_back(i);
+    }
+    qsizetype size() const { return qsizetype(m_left.size() + m_right.size() - m_r); }
+    qsizetype operator[](qsizetype j) const
+    {
+        const auto l = qsizetype(m_left.size());
+        return j < l ? m_left[size_t(j)] : m_right[m_r + size_t(j - l)];
+    }
+    // Position of the current node.
+    qsizetype position() const { return qsizetype(m_left.size()); }
+    bool atEnd() const { return m_r >= m_right.size(); }
+    void advance() { m_left.push_back(m_right[m_r++]); }
+    // Positions [from, to] became one node, the level index `node`; the
+    // current position moves after it.
+    void collapse(qsizetype from, qsizetype to, qsizetype node)
+    {
+        m_r += size_t(to + 1 - qsizetype(m_left.size()));
+        m_left.resize(size_t(from));
+        m_left.push_back(node);
+    }
+
+private:
+    std::vector<qsizetype> m_left;
+    std::vector<qsizetype> m_right;
+    size_t m_r = 0;
+};
+
 class Rewriter
 {
 public:
-    explicit Rewriter(Backend b) : m_backend(b) {}
+    Rewriter(Backend b, const Schema* schema) : m_backend(b), m_schema(schema) {}
 
     void level(std::vector<Node>& v)
     {
@@ -132,6 +186,8 @@ public:
             if (n.kind == Node::Group)
                 level(n.kids);
         names(v);
+        if (m_backend == Backend::Sqlite)
+            emptyTextIsNull(v);
         concatChains(v);
         if (m_backend == Backend::Postgres)
             aliasSubqueries(v);
@@ -140,8 +196,11 @@ public:
     QString render(const std::vector<Node>& v, QStringList& params)
     {
         QString out;
+        QHash<QString, qsizetype> numbers;
+        for (qsizetype i = 0; i < params.size(); ++i)
+            numbers.insert(params[i].toUpper(), i);
         for (const Node& n : v)
-            emitNode(n, out, params);
+            emitNode(n, out, params, numbers);
         return out;
     }
 
@@ -153,35 +212,35 @@ public:
 
 private:
     Backend m_backend;
+    const Schema* m_schema;
 
-    void emitNode(const Node& n, QString& out, QStringList& params)
+    void emitNode(const Node& n, QString& out, QStringList& params,
+                  QHash<QString, qsizetype>& numbers)
     {
         switch (n.kind) {
         case Node::Group:
             out += u'(';
             for (const Node& k : n.kids)
-                emitNode(k, out, params);
+                emitNode(k, out, params, numbers);
             if (n.closed)
                 out += u')';
             return;
         case Node::Seq:
             for (const Node& k : n.kids)
-                emitNode(k, out, params);
+                emitNode(k, out, params, numbers);
             return;
         case Node::Tok:
             break;
         }
         switch (n.tok.kind) {
         case TokenKind::Param: {
-            qsizetype idx = -1;
-            for (qsizetype i = 0; i < params.size(); ++i)
-                if (params[i].compare(n.tok.text, Qt::CaseInsensitive) == 0)
-                    idx = i;
-            if (idx < 0) {
+            const QString key = n.tok.text.toUpper();
+            auto it = numbers.constFind(key);
+            if (it == numbers.constEnd()) {
                 params.append(n.tok.text);
-                idx = params.size() - 1;
+                it = numbers.insert(key, params.size() - 1);
             }
-            out += (m_backend == Backend::Postgres ? u'$' : u'?') + QString::number(idx + 1);
+            out += (m_backend == Backend::Postgres ? u'$' : u'?') + QString::number(*it + 1);
             return;
         }
         case TokenKind::LiteralColon:
@@ -202,144 +261,366 @@ private:
         }
     }
 
-    // Qualified routine names, Oracle built-ins, SYSDATE, FROM DUAL and ''.
+    // Qualified routine names, session-private tables, Oracle built-ins,
+    // SYSDATE, FROM DUAL and ''. Builds the level anew, so that every node
+    // is moved once.
     void names(std::vector<Node>& v)
     {
-        for (qsizetype i = 0; i < qsizetype(v.size()); ++i) {
-            Node& n = v[i];
-            if (n.kind == Node::Tok && n.tok.kind == TokenKind::String && n.tok.text == u"''") {
-                n = tokNode(TokenKind::Word, QStringLiteral("NULL"));
+        std::vector<Node> out;
+        out.reserve(v.size());
+        const auto n = qsizetype(v.size());
+        bool prevDot = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            Node& node = v[i];
+            const bool afterDot = prevDot;
+            prevDot = isPunct(node, ".");
+            if (node.kind == Node::Tok && node.tok.kind == TokenKind::String &&
+                node.tok.text == u"''") {
+                out.push_back(tokNode(TokenKind::Word, QStringLiteral("NULL")));
                 continue;
             }
-            if (!isWord(n))
+            if (!isWord(node) || afterDot) {
+                out.push_back(std::move(node));
                 continue;
-            const bool afterDot = i > 0 && isPunct(v[i - 1], ".");
-            if (afterDot)
-                continue;
+            }
             // SCHEMA.ROUTINE or SCHEMA.PACKAGE.ROUTINE, written without blanks.
             qsizetype end = i;
-            QString qualified = n.tok.text;
-            while (end + 2 < qsizetype(v.size()) && isPunct(v[end + 1], ".") &&
-                   (isWord(v[end + 2]))) {
+            QString qualified = node.tok.text;
+            while (end + 2 < n && isPunct(v[end + 1], ".") && isWord(v[end + 2])) {
                 qualified += u'.' + v[end + 2].tok.text;
                 end += 2;
             }
             if (end > i) {
                 const QString mapped = routineName(qualified, m_backend);
+                const QString upper = qualified.toUpper();
                 if (!mapped.isEmpty()) {
-                    v.erase(v.begin() + i + 1, v.begin() + end + 1);
-                    v[i] = tokNode(TokenKind::Word, mapped);
-                    const qsizetype nx = nextSig(v, i);
+                    out.push_back(tokNode(TokenKind::Word, mapped));
+                    const qsizetype nx = nextSig(v, end);
                     if (nx < 0 || v[nx].kind != Node::Group) {
                         Node emptyArgs;
                         emptyArgs.kind = Node::Group;
-                        v.insert(v.begin() + i + 1, emptyArgs);
+                        out.push_back(std::move(emptyArgs));
+                    } else if (upper == u"NORVA_PCP.PKG_PARAMETROS.REFORMATA_COD_RASTREABILIDADE") {
+                        markDateArgument(v[nx], 1);
                     }
+                } else if (m_backend == Backend::Sqlite && kSessionTables.contains(upper)) {
+                    out.push_back(
+                        tokNode(TokenKind::Word, QStringLiteral("temp.") + v[end].tok.text));
+                } else {
+                    for (qsizetype k = i; k <= end; ++k)
+                        out.push_back(std::move(v[k]));
                 }
-                i = std::min(i, qsizetype(v.size()) - 1);
+                i = end;
+                prevDot = false;
                 continue;
             }
-            if (i + 1 < qsizetype(v.size()) && isPunct(v[i + 1], "."))
+            if (i + 1 < n && isPunct(v[i + 1], ".")) {
+                out.push_back(std::move(node));
                 continue;
-            const QString upper = n.tok.text.toUpper();
+            }
+            const QString upper = node.tok.text.toUpper();
             const qsizetype nx = nextSig(v, i);
             const bool call = nx >= 0 && v[nx].kind == Node::Group;
             if (upper == u"SYSDATE") {
-                n = tokNode(TokenKind::Word,
-                            compat(QStringLiteral("SYSDATE")) + QStringLiteral("()"));
+                out.push_back(tokNode(TokenKind::Word,
+                                      compat(QStringLiteral("SYSDATE")) + QStringLiteral("()")));
             } else if (upper == u"NVL" && call) {
-                n.tok.text = QStringLiteral("COALESCE");
-            } else if (upper == u"DECODE" && call) {
-                Node repl;
-                if (decode(v[nx], repl)) {
-                    v[i] = std::move(repl);
-                    v.erase(v.begin() + i + 1, v.begin() + nx + 1);
-                }
+                node.tok.text = QStringLiteral("COALESCE");
+                out.push_back(std::move(node));
+            } else if (upper == u"DECODE" && call && decodeArgCount(v[nx]) >= 3) {
+                out.push_back(decode(v[nx]));
+                i = nx;
             } else if (call && kCompatFunctions.contains(upper)) {
-                n = tokNode(TokenKind::Word, compat(upper));
+                if (upper == u"SUBSTR" || upper == u"LPAD" || upper == u"TO_CHAR")
+                    markDateArgument(v[nx], 0);
+                out.push_back(tokNode(TokenKind::Word, compat(upper)));
             } else if (upper == u"FROM" && nx >= 0 && isWord(v[nx], "DUAL") &&
-                       !(nx + 1 < qsizetype(v.size()) && isPunct(v[nx + 1], "."))) {
-                v.erase(v.begin() + i, v.begin() + nx + 1);
-                --i;
+                       !(nx + 1 < n && isPunct(v[nx + 1], "."))) {
+                i = nx;
+            } else {
+                out.push_back(std::move(node));
             }
         }
+        v = std::move(out);
     }
 
-    static std::vector<std::vector<Node>> splitArgs(const std::vector<Node>& kids)
+    // True for a column of the embedded database declared as a date, given
+    // as NAME or QUALIFIER.NAME (the nodes, blanks included).
+    bool isDateColumn(const std::vector<Node>& part) const
+    {
+        if (m_backend != Backend::Sqlite || m_schema == nullptr || m_schema->dateColumns.isEmpty())
+            return false;
+        const Node* last = nullptr;
+        bool wantName = true;
+        for (const Node& k : part) {
+            if (!isSig(k))
+                continue;
+            if (wantName ? !isName(k) : !isPunct(k, "."))
+                return false;
+            if (wantName)
+                last = &k;
+            wantName = !wantName;
+        }
+        if (last == nullptr || wantName)
+            return false;
+        QString name = last->tok.text;
+        if (last->tok.kind == TokenKind::QuotedIdent)
+            name = name.mid(1, name.size() - 2);
+        return m_schema->dateColumns.contains(name.toUpper());
+    }
+
+    // Wraps argument `index` of a call's group in ora_date() when it is a
+    // date column, so that the function converts it to text as a date.
+    void markDateArgument(Node& group, int index)
+    {
+        if (m_backend != Backend::Sqlite || m_schema == nullptr)
+            return;
+        qsizetype from = 0;
+        int arg = 0;
+        const auto count = qsizetype(group.kids.size());
+        qsizetype to = count;
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!isPunct(group.kids[k], ","))
+                continue;
+            if (arg == index) {
+                to = k;
+                break;
+            }
+            ++arg;
+            from = k + 1;
+        }
+        if (arg != index)
+            return;
+        while (from < to && !isSig(group.kids[from]))
+            ++from;
+        while (to > from && !isSig(group.kids[to - 1]))
+            --to;
+        const std::vector<Node> part(group.kids.begin() + from, group.kids.begin() + to);
+        if (!isDateColumn(part))
+            return;
+        std::vector<Node> wrapped;
+        wrapped.push_back(raw(compat(QStringLiteral("DATE")) + u'('));
+        wrapped.insert(wrapped.end(), part.begin(), part.end());
+        wrapped.push_back(raw(QStringLiteral(")")));
+        group.kids.erase(group.kids.begin() + from + 1, group.kids.begin() + to);
+        group.kids[from] = seqNode(std::move(wrapped));
+    }
+
+    static qsizetype decodeArgCount(const Node& group)
+    {
+        qsizetype count = 1;
+        for (const Node& k : group.kids)
+            if (isPunct(k, ","))
+                ++count;
+        return count;
+    }
+
+    static std::vector<std::vector<Node>> splitArgs(std::vector<Node>& kids)
     {
         std::vector<std::vector<Node>> args(1);
-        for (const Node& k : kids) {
+        for (Node& k : kids) {
             if (isPunct(k, ","))
                 args.emplace_back();
             else
-                args.back().push_back(k);
+                args.back().push_back(std::move(k));
         }
+        kids.clear();
         return args;
     }
 
-    static std::vector<Node> sigOnly(const std::vector<Node>& v)
+    static Node groupOf(std::vector<Node> kids)
     {
-        std::vector<Node> out;
-        for (const Node& n : v)
-            if (isSig(n))
-                out.push_back(n);
-        return out;
+        Node g;
+        g.kind = Node::Group;
+        g.kids = std::move(kids);
+        return g;
     }
 
-    // DECODE(expr, s1, r1, ..., [default]) as a CASE in which NULL matches NULL.
-    bool decode(const Node& group, Node& out)
+    // A subject short enough to be written once per search.
+    static bool shortSubject(const std::vector<Node>& arg)
+    {
+        qsizetype size = 0;
+        for (const Node& k : arg) {
+            if (k.kind != Node::Tok)
+                return false;
+            size += k.tok.text.size();
+        }
+        return size <= kShortSubject;
+    }
+
+    static bool isNullLiteral(const std::vector<Node>& arg)
+    {
+        const Node* only = nullptr;
+        for (const Node& k : arg) {
+            if (!isSig(k))
+                continue;
+            if (only != nullptr)
+                return false;
+            only = &k;
+        }
+        return only != nullptr && isWord(*only, "NULL");
+    }
+
+    // DECODE(expr, s1, r1, ..., [default]) as a CASE in which NULL matches
+    // NULL. A short subject is compared in each WHEN; any other is written
+    // and evaluated once: the CASE branches on the position of the first
+    // search that matches it (array_position on PostgreSQL, which compares
+    // with IS NOT DISTINCT FROM; ora_decode on the embedded backend, with
+    // the comparisons of the short form).
+    Node decode(Node& group)
     {
         auto args = splitArgs(group.kids);
-        if (args.size() < 3)
-            return false;
         std::vector<Node> kids;
-        Node expr;
-        expr.kind = Node::Group;
-        expr.kids = args[0];
+        std::vector<Node>& subject = args[0];
+        const size_t pairs = (args.size() - 1) / 2;
+        const bool hasDefault = (args.size() - 1) % 2 == 1;
+        bool allNull = true;
+        for (size_t p = 0; p < pairs; ++p)
+            allNull = allNull && isNullLiteral(args[1 + 2 * p]);
+        auto addDefault = [&] {
+            if (hasDefault) {
+                kids.push_back(raw(QStringLiteral(" ELSE ")));
+                kids.push_back(groupOf(std::move(args.back())));
+            }
+            kids.push_back(raw(QStringLiteral(" END")));
+        };
+        if (!shortSubject(subject) && allNull) {
+            // Only the first NULL search can match.
+            kids.push_back(raw(QStringLiteral("CASE WHEN ")));
+            kids.push_back(groupOf(std::move(subject)));
+            kids.push_back(raw(QStringLiteral(" IS NULL THEN ")));
+            kids.push_back(groupOf(std::move(args[2])));
+            addDefault();
+            return seqNode(std::move(kids));
+        }
+        if (!shortSubject(subject)) {
+            const bool pg = m_backend == Backend::Postgres;
+            kids.push_back(raw(pg ? QStringLiteral("CASE array_position(ARRAY[")
+                                  : QStringLiteral("CASE ora_decode(")));
+            if (!pg) {
+                kids.push_back(groupOf(std::move(subject)));
+                kids.push_back(raw(QStringLiteral(", ")));
+            }
+            for (size_t p = 0; p < pairs; ++p) {
+                if (p > 0)
+                    kids.push_back(raw(QStringLiteral(", ")));
+                kids.push_back(groupOf(std::move(args[1 + 2 * p])));
+            }
+            if (pg) {
+                kids.push_back(raw(QStringLiteral("], ")));
+                kids.push_back(groupOf(std::move(subject)));
+            }
+            kids.push_back(raw(QStringLiteral(")")));
+            for (size_t p = 0; p < pairs; ++p) {
+                kids.push_back(raw(QStringLiteral(" WHEN %1 THEN ").arg(p + 1)));
+                kids.push_back(groupOf(std::move(args[2 + 2 * p])));
+            }
+            addDefault();
+            return seqNode(std::move(kids));
+        }
         kids.push_back(raw(QStringLiteral("CASE")));
-        size_t a = 1;
-        for (; a + 1 < args.size(); a += 2) {
-            const auto search = sigOnly(args[a]);
+        for (size_t p = 0; p < pairs; ++p) {
+            std::vector<Node>& searchArg = args[1 + 2 * p];
             kids.push_back(raw(QStringLiteral(" WHEN ")));
-            kids.push_back(expr);
-            const bool single = search.size() == 1 && search[0].kind == Node::Tok;
-            if (single && isWord(search[0], "NULL")) {
+            kids.push_back(groupOf(subject));
+            const Node* only = nullptr;
+            qsizetype sig = 0;
+            for (const Node& k : searchArg)
+                if (isSig(k)) {
+                    only = &k;
+                    ++sig;
+                }
+            const bool single = sig == 1 && only->kind == Node::Tok;
+            if (single && isWord(*only, "NULL")) {
                 kids.push_back(raw(QStringLiteral(" IS NULL")));
             } else {
-                const bool literal = single && (search[0].tok.kind == TokenKind::String ||
-                                                search[0].tok.kind == TokenKind::Number);
-                Node s;
-                s.kind = Node::Group;
-                s.kids = args[a];
+                const bool literal = single && (only->tok.kind == TokenKind::String ||
+                                                only->tok.kind == TokenKind::Number);
                 if (literal && m_backend == Backend::Sqlite &&
-                    search[0].tok.kind == TokenKind::Number) {
+                    only->tok.kind == TokenKind::Number) {
                     // Oracle compares a text with a number as numbers ('0' = 0).
                     kids.push_back(raw(QStringLiteral(" + 0 = ")));
                 } else if (literal) {
                     kids.push_back(raw(QStringLiteral(" = ")));
-                }
-                if (!literal)
+                } else {
                     kids.push_back(raw(m_backend == Backend::Postgres
                                            ? QStringLiteral(" IS NOT DISTINCT FROM ")
                                            : QStringLiteral(" IS ")));
-                kids.push_back(std::move(s));
+                }
+                kids.push_back(groupOf(std::move(searchArg)));
             }
             kids.push_back(raw(QStringLiteral(" THEN ")));
-            Node r;
-            r.kind = Node::Group;
-            r.kids = args[a + 1];
-            kids.push_back(std::move(r));
+            kids.push_back(groupOf(std::move(args[2 + 2 * p])));
         }
-        if (a < args.size()) {
-            kids.push_back(raw(QStringLiteral(" ELSE ")));
-            Node d;
-            d.kind = Node::Group;
-            d.kids = args[a];
-            kids.push_back(std::move(d));
+        addDefault();
+        return seqNode(std::move(kids));
+    }
+
+    // The embedded database may hold empty texts that the server would have
+    // stored as NULL: "column IS [NOT] NULL" also takes '' for NULL there.
+    void emptyTextIsNull(std::vector<Node>& v)
+    {
+        static const QStringList before = {
+            QStringLiteral("SELECT"), QStringLiteral("WHERE"), QStringLiteral("AND"),
+            QStringLiteral("OR"),     QStringLiteral("NOT"),   QStringLiteral("WHEN"),
+            QStringLiteral("THEN"),   QStringLiteral("ELSE"),  QStringLiteral("ON"),
+            QStringLiteral("HAVING"), QStringLiteral("BY"),
+        };
+        const auto n = qsizetype(v.size());
+        bool any = false;
+        for (const Node& k : v)
+            if (isWord(k, "IS")) {
+                any = true;
+                break;
+            }
+        if (!any)
+            return;
+        std::vector<Node> out;
+        out.reserve(v.size());
+        bool boundary = true; // the previous significant node ends nothing
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!isSig(v[i])) {
+                out.push_back(std::move(v[i]));
+                continue;
+            }
+            const bool wasBoundary = boundary;
+            boundary =
+                isPunct(v[i], ",") || (isWord(v[i]) && before.contains(v[i].tok.text.toUpper()));
+            if (!wasBoundary || !isName(v[i])) {
+                out.push_back(std::move(v[i]));
+                continue;
+            }
+            qsizetype end = i;
+            while (end + 2 < n && isPunct(v[end + 1], ".") && isName(v[end + 2]))
+                end += 2;
+            const qsizetype is = nextSig(v, end);
+            qsizetype nul = is >= 0 && isWord(v[is], "IS") ? nextSig(v, is) : -1;
+            const bool negated = nul >= 0 && isWord(v[nul], "NOT");
+            if (negated)
+                nul = nextSig(v, nul);
+            const qsizetype after = nul >= 0 && isWord(v[nul], "NULL") ? nextSig(v, nul) : -2;
+            const bool ends =
+                after == -1 || (after >= 0 && (isWord(v[after]) || isPunct(v[after], ",") ||
+                                               isPunct(v[after], ";")));
+            if (after == -2 || !ends) {
+                out.push_back(std::move(v[i]));
+                continue;
+            }
+            std::vector<Node> column;
+            for (qsizetype k = i; k <= end; ++k)
+                column.push_back(v[k]);
+            std::vector<Node> kids;
+            kids.push_back(raw(QStringLiteral("(")));
+            kids.insert(kids.end(), column.begin(), column.end());
+            kids.push_back(raw(negated ? QStringLiteral(" IS NOT NULL AND ")
+                                       : QStringLiteral(" IS NULL OR ")));
+            kids.insert(kids.end(), column.begin(), column.end());
+            kids.push_back(raw(negated ? QStringLiteral(" <> '')") : QStringLiteral(" = '')")));
+            out.push_back(seqNode(std::move(kids)));
+            i = nul;
+            boundary = false;
         }
-        kids.push_back(raw(QStringLiteral(" END")));
-        out = seqNode(std::move(kids));
-        return true;
+        v = std::move(out);
     }
 
     // PostgreSQL wants a name for every subquery in FROM; Oracle does not.
@@ -354,6 +635,7 @@ private:
             QStringLiteral("CONNECT"),   QStringLiteral("START"),  QStringLiteral("FETCH"),
             QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"), QStringLiteral("WINDOW"),
         };
+        std::vector<qsizetype> aliasAfter;
         for (qsizetype i = 0; i < qsizetype(v.size()); ++i) {
             if (!isWord(v[i], "FROM") && !isWord(v[i], "JOIN"))
                 continue;
@@ -365,10 +647,22 @@ private:
                                   (v[after].tok.kind == TokenKind::QuotedIdent ||
                                    (v[after].tok.kind == TokenKind::Word &&
                                     !notAlias.contains(v[after].tok.text.toUpper())));
-            if (!hasAlias) {
-                v.insert(v.begin() + g + 1, raw(QStringLiteral(" norva_sq%1 ").arg(++m_aliases)));
+            if (!hasAlias)
+                aliasAfter.push_back(g);
+        }
+        if (aliasAfter.empty())
+            return;
+        std::vector<Node> out;
+        out.reserve(v.size() + aliasAfter.size());
+        size_t next = 0;
+        for (qsizetype i = 0; i < qsizetype(v.size()); ++i) {
+            out.push_back(std::move(v[i]));
+            if (next < aliasAfter.size() && aliasAfter[next] == i) {
+                out.push_back(raw(QStringLiteral(" norva_sq%1 ").arg(++m_aliases)));
+                ++next;
             }
         }
+        v = std::move(out);
     }
 
     static bool startsRowsGroup(const std::vector<Node>& kids)
@@ -398,9 +692,8 @@ private:
                (n.tok.kind == TokenKind::Word || n.tok.kind == TokenKind::QuotedIdent);
     }
 
-    // Start (index into s) of the primary expression that ends at s[j], or -1.
-    static qsizetype primaryBack(const std::vector<Node>& v, const std::vector<qsizetype>& s,
-                                 qsizetype j)
+    // Start (position in s) of the primary expression that ends at s[j], or -1.
+    static qsizetype primaryBack(const std::vector<Node>& v, const SigList& s, qsizetype j)
     {
         if (j < 0)
             return -1;
@@ -433,18 +726,17 @@ private:
         return st;
     }
 
-    // End (index into s) of the primary expression that starts at s[j], or -1.
-    static qsizetype primaryFwd(const std::vector<Node>& v, const std::vector<qsizetype>& s,
-                                qsizetype j)
+    // End (position in s) of the primary expression that starts at s[j], or -1.
+    static qsizetype primaryFwd(const std::vector<Node>& v, const SigList& s, qsizetype j)
     {
-        if (j >= qsizetype(s.size()))
+        if (j >= s.size())
             return -1;
         const Node& n = v[s[j]];
         if (n.kind != Node::Tok)
             return j;
         if (isWord(n, "CASE")) {
             int depth = 0;
-            for (qsizetype k = j; k < qsizetype(s.size()); ++k) {
+            for (qsizetype k = j; k < s.size(); ++k) {
                 if (isWord(v[s[k]], "CASE"))
                     ++depth;
                 else if (isWord(v[s[k]], "END") && --depth == 0)
@@ -458,29 +750,32 @@ private:
         if (!isName(n))
             return -1;
         qsizetype en = j;
-        while (en + 2 < qsizetype(s.size()) && isPunct(v[s[en + 1]], ".") && isName(v[s[en + 2]]))
+        while (en + 2 < s.size() && isPunct(v[s[en + 1]], ".") && isName(v[s[en + 2]]))
             en += 2;
-        if (en + 1 < qsizetype(s.size()) && v[s[en + 1]].kind == Node::Group)
+        if (en + 1 < s.size() && v[s[en + 1]].kind == Node::Group)
             ++en;
         return en;
     }
 
+    // "a || b || c" as one call that takes NULL for the empty text. Each
+    // chain becomes one node in place; the nodes it took are left blank.
     void concatChains(std::vector<Node>& v)
     {
-        qsizetype from = 0;
-        for (;;) {
-            std::vector<qsizetype> s;
-            for (qsizetype i = 0; i < qsizetype(v.size()); ++i)
-                if (isSig(v[i]))
-                    s.push_back(i);
-            qsizetype op = -1;
-            for (qsizetype k = 0; k < qsizetype(s.size()); ++k)
-                if (s[k] >= from && isPunct(v[s[k]], "||")) {
-                    op = k;
-                    break;
-                }
-            if (op < 0)
-                return;
+        bool any = false;
+        for (const Node& k : v)
+            if (isPunct(k, "||")) {
+                any = true;
+                break;
+            }
+        if (!any)
+            return;
+        SigList s(v);
+        while (!s.atEnd()) {
+            const qsizetype op = s.position();
+            if (!isPunct(v[s[op]], "||")) {
+                s.advance();
+                continue;
+            }
             qsizetype st = primaryBack(v, s, op - 1);
             while (st >= 2 && isArith(v[s[st - 1]])) {
                 const qsizetype prev = primaryBack(v, s, st - 2);
@@ -488,18 +783,18 @@ private:
                     break;
                 st = prev;
             }
-            std::vector<std::pair<qsizetype, qsizetype>> operands; // ranges into s
+            std::vector<std::pair<qsizetype, qsizetype>> operands; // positions in s
             if (st >= 0)
                 operands.emplace_back(st, op - 1);
             qsizetype k = op;
             bool ok = st >= 0;
-            while (ok && k < qsizetype(s.size()) && isPunct(v[s[k]], "||")) {
+            while (ok && k < s.size() && isPunct(v[s[k]], "||")) {
                 qsizetype en = primaryFwd(v, s, k + 1);
                 if (en < 0) {
                     ok = false;
                     break;
                 }
-                while (en + 2 < qsizetype(s.size()) &&
+                while (en + 2 < s.size() &&
                        (isPunct(v[s[en + 1]], "*") || isPunct(v[s[en + 1]], "/"))) {
                     const qsizetype nx = primaryFwd(v, s, en + 2);
                     if (nx < 0)
@@ -510,7 +805,7 @@ private:
                 k = en + 1;
             }
             if (!ok) {
-                from = s[op] + 1;
+                s.advance();
                 continue;
             }
             std::vector<Node> kids;
@@ -521,13 +816,20 @@ private:
                 if (o > 0)
                     kids.push_back(raw(QStringLiteral(", ")));
                 const auto [a, b] = operands[o];
-                std::vector<Node> part(v.begin() + s[a], v.begin() + s[b] + 1);
+                std::vector<Node> part;
+                for (qsizetype x = s[a]; x <= s[b]; ++x)
+                    part.push_back(std::move(v[x]));
                 const bool bareParam = a == b && part.size() == 1 && part[0].kind == Node::Tok &&
                                        part[0].tok.kind == TokenKind::Param;
                 if (pg && bareParam) {
                     kids.push_back(raw(QStringLiteral("CAST(")));
-                    kids.push_back(part[0]);
+                    kids.push_back(std::move(part[0]));
                     kids.push_back(raw(QStringLiteral(" AS TEXT)")));
+                } else if (isDateColumn(part)) {
+                    kids.push_back(raw(QStringLiteral("ora_date(")));
+                    for (Node& p : part)
+                        kids.push_back(std::move(p));
+                    kids.push_back(raw(QStringLiteral(")")));
                 } else {
                     for (Node& p : part)
                         kids.push_back(std::move(p));
@@ -536,9 +838,10 @@ private:
             kids.push_back(raw(pg ? QStringLiteral("), '')") : QStringLiteral(")")));
             const qsizetype first = s[operands.front().first];
             const qsizetype last = s[operands.back().second];
-            v.erase(v.begin() + first + 1, v.begin() + last + 1);
+            for (qsizetype x = first + 1; x <= last; ++x)
+                v[x] = tokNode(TokenKind::Space, QString());
             v[first] = seqNode(std::move(kids));
-            from = first + 1;
+            s.collapse(operands.front().first, operands.back().second, first);
         }
     }
 };
@@ -569,9 +872,9 @@ QString bareValue(const Node& n)
     return t.toUpper();
 }
 
-Statement single(std::vector<Node> v, Backend backend, bool asCall)
+Statement single(std::vector<Node> v, Backend backend, const Schema* schema, bool asCall)
 {
-    Rewriter rw(backend);
+    Rewriter rw(backend, schema);
     Statement st;
     const qsizetype first = nextSig(v, -1);
     if (first >= 0 && isWord(v[first], "DELETE")) {
@@ -612,7 +915,12 @@ QString routineName(const QString& qualifiedName, Backend backend)
     return name;
 }
 
-Rewritten rewrite(const QString& oracleSql, Backend backend)
+const QStringList& sessionTables()
+{
+    return kSessionTables;
+}
+
+Rewritten rewrite(const QString& oracleSql, Backend backend, const Schema* schema)
 {
     Rewritten out;
     std::vector<Node> v = buildTree(tokenize(oracleSql));
@@ -635,7 +943,7 @@ Rewritten rewrite(const QString& oracleSql, Backend backend)
                         hasPassword = true;
                     }
                 }
-                Rewriter rw(backend);
+                Rewriter rw(backend, schema);
                 Statement st;
                 const QString mark =
                     backend == Backend::Postgres ? QStringLiteral("$") : QStringLiteral("?");
@@ -673,7 +981,7 @@ Rewritten rewrite(const QString& oracleSql, Backend backend)
                         k += 2;
                     }
                     const bool call = !routineName(name, backend).isEmpty();
-                    out.statements.push_back(single(piece, backend, call));
+                    out.statements.push_back(single(std::move(piece), backend, schema, call));
                 }
                 piece.clear();
             };
@@ -681,14 +989,14 @@ Rewritten rewrite(const QString& oracleSql, Backend backend)
                 if (isPunct(v[i], ";"))
                     flush();
                 else
-                    piece.push_back(v[i]);
+                    piece.push_back(std::move(v[i]));
             }
             flush();
             return out;
         }
     }
 
-    out.statements.push_back(single(std::move(v), backend, false));
+    out.statements.push_back(single(std::move(v), backend, schema, false));
     return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <vector>
 
 namespace norva::dialect {
@@ -44,9 +46,45 @@ struct Rewritten
     bool isBlock = false;
 };
 
+// Deepest nesting of parentheses a statement may have. The module's SQL stays
+// far below it; a deeper text is refused with a RewriteError instead of
+// exhausting the stack of the recursive steps.
+inline constexpr int kMaxNesting = 256;
+
+// A statement that the rewriting refuses (nested deeper than kMaxNesting).
+class RewriteError : public std::runtime_error
+{
+public:
+    explicit RewriteError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// What the rewriting knows of the database it writes for.
+struct Schema
+{
+    // Upper-case names of the columns declared as dates. On the embedded
+    // backend such a column given to "||", SUBSTR, LPAD, TO_CHAR or the
+    // traceability reformatting is marked as a date (ora_date), so that it
+    // is converted to text as a date; any other text is kept as it is.
+    QSet<QString> dateColumns;
+};
+
 // Rewrites one statement written in Oracle's dialect for a backend.
-// Constructs it does not know pass through unchanged.
-Rewritten rewrite(const QString& oracleSql, Backend backend);
+// Constructs it does not know pass through unchanged. Time and size are
+// linear in the text's size; a text nested deeper than kMaxNesting raises
+// RewriteError.
+Rewritten rewrite(const QString& oracleSql, Backend backend, const Schema* schema = nullptr);
+
+// The session-private tables as the module's SQL names them (upper case,
+// schema-qualified). On the embedded backend they are temporary tables of
+// the connection, temp.<NAME>.
+const QStringList& sessionTables();
 
 // The statement with the password of "SET ROLE ... IDENTIFIED BY" masked,
 // for error messages and logs.

@@ -1,5 +1,7 @@
 #include "sqltokens.h"
 
+#include <QSet>
+
 namespace norva::dialect {
 
 namespace {
@@ -109,9 +111,12 @@ std::vector<Token> tokenize(const QString& sql)
 QStringList parameterNames(const QString& sql)
 {
     QStringList names;
+    QSet<QString> seen;
     for (const Token& t : tokenize(sql)) {
-        if (t.kind == TokenKind::Param && !names.contains(t.text, Qt::CaseInsensitive))
+        if (t.kind == TokenKind::Param && !seen.contains(t.text.toUpper())) {
+            seen.insert(t.text.toUpper());
             names.append(t.text);
+        }
     }
     return names;
 }

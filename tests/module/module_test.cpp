@@ -223,7 +223,11 @@ TEST_P(ModuleTest, BadHandlesAndFailingHandOverReachTheHost)
         << module->lastError().toStdString();
 
     // A failing read of the hand-over leaves the parameter list as it was.
-    host->exec(QStringLiteral("drop view norva.norva_session"));
+    // (A view on the server, a temporary table of the connection on the
+    // embedded backend.)
+    host->exec(GetParam() == db::BackendKind::Sqlite
+                   ? QStringLiteral("drop table norva.norva_session")
+                   : QStringLiteral("drop view norva.norva_session"));
     EXPECT_EQ(module->dbSync(&good), 1);
     EXPECT_TRUE(module->lastError().contains(QStringLiteral("norva_session"), Qt::CaseInsensitive))
         << module->lastError().toStdString();

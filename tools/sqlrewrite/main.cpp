@@ -18,8 +18,13 @@ int main(int argc, char** argv)
     const auto backend = qstrcmp(argv[1], "postgres") == 0 ? norva::dialect::Backend::Postgres
                                                            : norva::dialect::Backend::Sqlite;
     QTextStream out(stdout);
-    for (const auto& st : norva::dialect::rewrite(sql, backend).statements) {
-        out << st.text << "\n-- parameters: " << st.params.join(QStringLiteral(", ")) << "\n";
+    try {
+        for (const auto& st : norva::dialect::rewrite(sql, backend).statements) {
+            out << st.text << "\n-- parameters: " << st.params.join(QStringLiteral(", ")) << "\n";
+        }
+    } catch (const norva::dialect::RewriteError& e) {
+        std::fprintf(stderr, "norva-sqlrewrite: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

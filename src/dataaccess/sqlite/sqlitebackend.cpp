@@ -136,10 +136,16 @@ QVariant columnValue(sqlite3_stmt* st, int i, FieldType declared, CellMemo& memo
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         const qsizetype n = sqlite3_column_bytes(st, i);
+        if (n == 0)
+            return {}; // an empty text is NULL, as on the server
         if (const QVariant* known = memo.find(i, p, n))
             return *known;
         QVariant value;
-        if (declared == FieldType::Date || declared == FieldType::Unknown)
+        // A date by the column's declared type; a column without one (an
+        // expression) by the mark of the function that gave the value.
+        if (declared == FieldType::Date ||
+            (declared == FieldType::Unknown &&
+             sqlite3_value_subtype(sqlite3_column_value(st, i)) != sqlite::kTextSubtype))
             value = memo.dateTime(p, n);
         if (!value.isValid())
             value = QString::fromUtf8(p, n);
@@ -198,6 +204,69 @@ private:
     QVector<ColumnInfo> m_columns;
     CellMemo m_memo;
     qint64 m_fetched = 0;
+    bool m_done = false;
+};
+
+class SqliteStream : public RowStream
+{
+public:
+    SqliteStream(sqlite3* db, StmtPtr st, QString display)
+        : m_db(db), m_st(std::move(st)), m_display(std::move(display))
+    {
+    }
+    int columnCount() const override { return sqlite3_column_count(m_st.get()); }
+    QString columnName(int column) const override
+    {
+        return QString::fromUtf8(sqlite3_column_name(m_st.get(), column));
+    }
+    bool next() override
+    {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_st.get());
+        if (rc == SQLITE_DONE) {
+            m_done = true;
+            sqlite3_reset(m_st.get());
+            return false;
+        }
+        if (rc != SQLITE_ROW) {
+            m_done = true;
+            fail(m_db, m_display);
+        }
+        ++m_rows;
+        return true;
+    }
+    bool isNull(int column) const override
+    {
+        return sqlite3_column_type(m_st.get(), column) == SQLITE_NULL;
+    }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_st.get(), column); }
+    double number(int column) const override { return sqlite3_column_double(m_st.get(), column); }
+    QByteArrayView bytes(int column) const override
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st.get(), column));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_st.get(), column)) : QByteArrayView();
+    }
+    bool bytesAreUtf8() const override { return true; }
+    QString text(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        return QString::fromUtf8(b.data(), b.size());
+    }
+    bool dateTime(int column, DateTimeParts& out) const override
+    {
+        if (sqlite3_column_type(m_st.get(), column) != SQLITE_TEXT)
+            return false;
+        const QByteArrayView b = bytes(column);
+        return parseDateTimeParts(b.data(), b.size(), true, out);
+    }
+    qint64 rowsRead() const override { return m_rows; }
+
+private:
+    sqlite3* m_db;
+    StmtPtr m_st;
+    QString m_display;
+    qint64 m_rows = 0;
     bool m_done = false;
 };
 
@@ -283,6 +352,13 @@ public:
         bindAll(m_db, stmt.get(), values, display);
         return std::make_unique<SqliteCursor>(m_db, std::move(stmt), display);
     }
+    std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
+                                      const QString& display) override
+    {
+        StmtPtr stmt = prepare(m_db, st.text, display);
+        bindAll(m_db, stmt.get(), values, display);
+        return std::make_unique<SqliteStream>(m_db, std::move(stmt), display);
+    }
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
                    const QString& display) override
     {
@@ -316,6 +392,8 @@ public:
     QString target() const override { return m_target; }
     void* nativeHandle() const override { return m_db; }
     bool isAdopted() const override { return !m_owned; }
+    const dialect::Schema* schema() const override { return &m_schema; }
+    void setSchema(dialect::Schema schema) { m_schema = std::move(schema); }
 
 private:
     void simple(const char* sql)
@@ -326,6 +404,7 @@ private:
     DbPtr m_owned;
     sqlite3* m_db;
     QString m_target;
+    dialect::Schema m_schema;
 };
 
 void pragma(sqlite3* db, const QString& sql, const QString& target)
@@ -345,6 +424,90 @@ bool hasFunctions(sqlite3* db)
     const int rc = sqlite3_prepare_v2(db, "SELECT norva_session_key()", -1, &st, nullptr);
     sqlite3_finalize(st);
     return rc == SQLITE_OK;
+}
+
+// The session-private tables are temporary tables of the connection (the
+// rewriting sends NORVA.CLAUSULA_IN and the others to temp.<NAME>): their
+// rows are the connection's own, never touch the shared files, and go with
+// the connection, also when its process dies. temp_store=MEMORY keeps them
+// out of any file.
+const char* const kSessionTablesSql = R"(
+CREATE TEMP TABLE IF NOT EXISTS NORVA_SESSION (
+    NAME VARCHAR(100), C_VALUE VARCHAR(4000), N_VALUE NUMERIC);
+CREATE TEMP TABLE IF NOT EXISTS CLAUSULA_IN (
+    CHAVE INTEGER, NUMERO NUMERIC, DATA DATE, CARACTER VARCHAR(4000));
+CREATE INDEX IF NOT EXISTS temp.IX_CLAUSULA_IN ON CLAUSULA_IN (CHAVE, NUMERO);
+CREATE TEMP TABLE IF NOT EXISTS INCONSISTENCIA_CONTABILIZACAO (
+    CODIGO_EMPRESA INTEGER, DATA DATE, CHAVE VARCHAR(100), ESPECIE VARCHAR(60),
+    DOCUMENTO VARCHAR(100), DESCRICAO_ERRO VARCHAR(4000));
+CREATE TEMP TABLE IF NOT EXISTS INCONSISTENCIA_PENDENTE (
+    CODIGO_EMPRESA INTEGER, DATA DATE, CHAVE VARCHAR(100), ESPECIE VARCHAR(60),
+    DOCUMENTO VARCHAR(100), DESCRICAO_ERRO VARCHAR(4000));
+)";
+
+void createSessionTables(sqlite3* db, const QString& target)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, kSessionTablesSql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        throw ConnectionError(QStringLiteral("%1: %2").arg(target, msg),
+                              QString::number(sqlite3_extended_errcode(db)));
+    }
+}
+
+// The names of the columns declared as dates in every schema of the
+// connection, for the rewriting.
+dialect::Schema readSchema(sqlite3* db)
+{
+    dialect::Schema schema;
+    QStringList names;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &raw, nullptr) == SQLITE_OK) {
+        StmtPtr list(raw);
+        while (sqlite3_step(raw) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
+    }
+    for (const QString& name : std::as_const(names)) {
+        const QString quoted = u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const QByteArray sql = QStringLiteral("SELECT p.name, p.type FROM %1.sqlite_master m, "
+                                              "pragma_table_info(m.name, ?1) p "
+                                              "WHERE m.type IN ('table', 'view')")
+                                   .arg(quoted)
+                                   .toUtf8();
+        raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            continue;
+        }
+        StmtPtr st(raw);
+        const QByteArray n = name.toUtf8();
+        sqlite3_bind_text(raw, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+            if (declaredType(type) == FieldType::Date)
+                schema.dateColumns.insert(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)))
+                        .toUpper());
+        }
+    }
+    return schema;
+}
+
+// What ATTACH opens for a schema file: the path, or, when the folder or the
+// file cannot be written, a read-only URI. Without a write-ahead log to
+// read, a read-only file is opened as immutable: no lock or shared-memory
+// file is needed in a folder that cannot hold one.
+QString attachName(const QString& file, const QString& folder, bool& readOnly)
+{
+    const QFileInfo info(file);
+    readOnly = !QFileInfo(folder).isWritable() || (info.exists() && !info.isWritable());
+    if (!readOnly)
+        return file;
+    const bool wal = QFileInfo(file + QStringLiteral("-wal")).size() > 0;
+    return QStringLiteral("file:") +
+           QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/")) +
+           (wal ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=ro&immutable=1"));
 }
 
 // An existing database needs every schema file; none is created.
@@ -418,15 +581,18 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), 15000);
     for (const QString& schema : kSchemas) {
+        bool readOnly = false;
         const QString file = dir.absoluteFilePath(schema + QStringLiteral(".db"));
+        const QString readOnlyName = attachName(file, dir.absolutePath(), readOnly);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db.get(), "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
         StmtPtr attach(st);
         // An existing database is attached with mode=rw, which never creates
-        // a file.
+        // a file, or read-only when it cannot be written.
         const QByteArray f =
-            create ? file.toUtf8()
-                   : QByteArrayLiteral("file:") + QUrl::toPercentEncoding(file, "/") + "?mode=rw";
+            readOnly ? readOnlyName.toUtf8()
+            : create ? file.toUtf8()
+                     : QByteArrayLiteral("file:") + QUrl::toPercentEncoding(file, "/") + "?mode=rw";
         const QByteArray s = schema.toUtf8();
         sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
@@ -434,8 +600,10 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
             throw ConnectionError(
                 QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db.get()))),
                 QString::number(sqlite3_extended_errcode(db.get())));
-        pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
-        pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
+        if (!readOnly) {
+            pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
+            pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
+        }
     }
     if (!create && !hasCompleteMark(db.get(), target))
         throw ConnectionError(
@@ -447,7 +615,10 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
     pragma(db.get(), QStringLiteral("PRAGMA temp_store=MEMORY"), target);
     pragma(db.get(), QStringLiteral("PRAGMA cache_size=-65536"), target);
     sqlite::registerFunctions(db.get(), newSession(user));
-    return std::make_unique<SqliteConnection>(std::move(db), nullptr, target);
+    createSessionTables(db.get(), target);
+    auto conn = std::make_unique<SqliteConnection>(std::move(db), nullptr, target);
+    conn->setSchema(readSchema(static_cast<sqlite3*>(conn->nativeHandle())));
+    return conn;
 }
 
 std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user)
@@ -472,14 +643,20 @@ std::unique_ptr<Connection> adoptSqlite(void* handle, const QString& user)
         throw ConnectionError(
             QStringLiteral("A conexão do aplicativo não tem o esquema NORVA anexado."),
             QStringLiteral("NVDB-HANDLE"));
-    if (!hasFunctions(db)) {
-        sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
-        sqlite::registerFunctions(db, newSession(user));
-    }
     const char* file = sqlite3_db_filename(db, "NORVA");
     const QString where = file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
-    return std::make_unique<SqliteConnection>(
-        DbPtr(), db, QStringLiteral("banco embutido em \"%1\" (conexão do aplicativo)").arg(where));
+    const QString target =
+        QStringLiteral("banco embutido em \"%1\" (conexão do aplicativo)").arg(where);
+    if (!hasFunctions(db)) {
+        // A handle that this layer did not open: it gets the functions and
+        // its session-private tables now.
+        sqlite3_exec(db, "PRAGMA case_sensitive_like=ON", nullptr, nullptr, nullptr);
+        sqlite::registerFunctions(db, newSession(user));
+        createSessionTables(db, target);
+    }
+    auto conn = std::make_unique<SqliteConnection>(DbPtr(), db, target);
+    conn->setSchema(readSchema(db));
+    return conn;
 }
 
 } // namespace norva::db

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <string>
@@ -40,6 +41,11 @@ QString textOf(sqlite3_value* v)
     return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
 }
 
+bool isDateValue(sqlite3_value* v)
+{
+    return sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_subtype(v) == kDateSubtype;
+}
+
 void resultText(sqlite3_context* ctx, const QString& s)
 {
     if (s.isEmpty()) {
@@ -49,6 +55,14 @@ void resultText(sqlite3_context* ctx, const QString& s)
     }
     const QByteArray b = s.toUtf8();
     sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(ctx, kTextSubtype);
+}
+
+void resultDate(sqlite3_context* ctx, const QString& iso)
+{
+    resultText(ctx, iso);
+    if (!iso.isEmpty())
+        sqlite3_result_subtype(ctx, kDateSubtype);
 }
 
 void resultError(sqlite3_context* ctx, const QString& msg)
@@ -104,8 +118,9 @@ bool isAscii(const char* t, int n)
 }
 
 // The text form of NULL, integers and ASCII texts, on bytes (long reports
-// convert millions of them): appends it to out. A date-time text takes the
-// session's date format, "DD/MM/YYYY HH:MM:SS", when one is set. False for
+// convert millions of them): appends it to out. A date (by its subtype,
+// never by its shape) takes the session's date format, "DD/MM/YYYY
+// HH:MM:SS", when one is set. False for
 // the values asText converts otherwise (floats, other texts, blobs).
 bool appendAsciiText(sqlite3_context* ctx, sqlite3_value* v, std::string& out)
 {
@@ -123,7 +138,7 @@ bool appendAsciiText(sqlite3_context* ctx, sqlite3_value* v, std::string& out)
         const int n = sqlite3_value_bytes(v);
         if (!t || !isAscii(t, n))
             return false;
-        if (isIsoDateTime(t, n) && !session(ctx).nlsDateFormat.isEmpty()) {
+        if (isDateValue(v) && isIsoDateTime(t, n) && !session(ctx).nlsDateFormat.isEmpty()) {
             out.append(t + 8, 2).append(1, '/').append(t + 5, 2).append(1, '/');
             out.append(t, 4).append(t + 10, 9);
             return true;
@@ -138,10 +153,12 @@ bool appendAsciiText(sqlite3_context* ctx, sqlite3_value* v, std::string& out)
 
 void resultBytes(sqlite3_context* ctx, const std::string& s)
 {
-    if (s.empty())
+    if (s.empty()) {
         sqlite3_result_null(ctx); // an empty text is NULL, as in Oracle
-    else
-        sqlite3_result_text(ctx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    sqlite3_result_text(ctx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(ctx, kTextSubtype);
 }
 
 // Text form of any value, as Oracle converts implicitly.
@@ -337,7 +354,7 @@ void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**)
     QDateTime now = QDateTime::currentDateTime();
     now = now.addSecs(clockOffset(sqlite3_context_db_handle(ctx)));
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    resultText(ctx, isoDateTime(now));
+    resultDate(ctx, isoDateTime(now));
 }
 
 void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -364,7 +381,7 @@ void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
                 resultError(ctx, QStringLiteral("ORA-01821: formato de data não reconhecido"));
                 return;
             }
-            resultText(ctx, isoDateTime(QDateTime(d, t)));
+            resultDate(ctx, isoDateTime(QDateTime(d, t)));
             return;
         }
     }
@@ -466,7 +483,10 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const int type = sqlite3_value_type(argv[0]);
     const QString fmt = argc > 1 && !isNull(argv[1]) ? textOf(argv[1]) : QString();
     if (type == SQLITE_TEXT) {
-        const QDateTime dt = parseIsoDateTime(textOf(argv[0]));
+        // A date, or a text given with a format that reads as a date; any
+        // other text is kept as it is.
+        const bool date = isDateValue(argv[0]) || !fmt.isEmpty();
+        const QDateTime dt = date ? parseIsoDateTime(textOf(argv[0])) : QDateTime();
         if (dt.isValid()) {
             const Session& s = session(ctx);
             const QString f = !fmt.isEmpty()              ? fmt
@@ -496,6 +516,72 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     resultText(ctx, out);
+}
+
+// ora_date(x): x, marked as a date when it is a text.
+void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_result_value(ctx, argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT)
+        sqlite3_result_subtype(ctx, kDateSubtype);
+}
+
+bool isNumber(sqlite3_value* v)
+{
+    const int t = sqlite3_value_type(v);
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+
+bool sameNumber(sqlite3_value* a, sqlite3_value* b)
+{
+    if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER)
+        return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+    return sqlite3_value_double(a) == sqlite3_value_double(b);
+}
+
+// Whether a DECODE search matches the subject, as the CASE of a short subject
+// compares them: NULL matches NULL; against a number the subject compares as
+// a number ("subject + 0 = search"); a number against a text compares as
+// numbers when the text is one; texts and blobs compare by their bytes.
+bool decodeMatches(sqlite3_value* subject, sqlite3_value* search)
+{
+    if (isNull(subject) || isNull(search))
+        return isNull(subject) && isNull(search);
+    if (isNumber(search)) {
+        if (isNumber(subject))
+            return sameNumber(subject, search);
+        return sqlite3_value_double(subject) == sqlite3_value_double(search);
+    }
+    if (isNumber(subject)) {
+        if (sqlite3_value_type(search) != SQLITE_TEXT)
+            return false;
+        bool ok = false;
+        const double d = textOf(search).trimmed().toDouble(&ok);
+        return ok && d == sqlite3_value_double(subject);
+    }
+    const int n = sqlite3_value_bytes(subject);
+    if (sqlite3_value_type(subject) != sqlite3_value_type(search) ||
+        n != sqlite3_value_bytes(search))
+        return false;
+    const void* a = sqlite3_value_type(subject) == SQLITE_BLOB ? sqlite3_value_blob(subject)
+                                                               : sqlite3_value_text(subject);
+    const void* b = sqlite3_value_type(search) == SQLITE_BLOB ? sqlite3_value_blob(search)
+                                                              : sqlite3_value_text(search);
+    return n == 0 || std::memcmp(a, b, size_t(n)) == 0;
+}
+
+// ora_decode(subject, s1, s2, ...): the position (from 1) of the first
+// search that matches the subject, or NULL. The rewriting of a DECODE whose
+// subject is long branches on it, so that the subject is written and
+// evaluated once.
+void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (decodeMatches(argv[0], argv[i])) {
+            sqlite3_result_int(ctx, i);
+            return;
+        }
+    sqlite3_result_null(ctx);
 }
 
 void fnToNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -546,7 +632,7 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         resultError(ctx, QStringLiteral("ORA-01861: o literal não corresponde ao formato"));
         return;
     }
-    resultText(ctx, isoDateTime(dt));
+    resultDate(ctx, isoDateTime(dt));
 }
 
 // ---------------------------------------------------------------- server objects
@@ -686,7 +772,7 @@ void fnRegistraInconsistencia(sqlite3_context* ctx, int, sqlite3_value** argv)
             values[1] = isoDateTime(dt);
     }
     if (runSql(ctx,
-               "INSERT INTO NORVA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, "
+               "INSERT INTO temp.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, "
                "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                values))
         sqlite3_result_null(ctx);
@@ -695,7 +781,7 @@ void fnRegistraInconsistencia(sqlite3_context* ctx, int, sqlite3_value** argv)
 void fnValidaContabilizacao(sqlite3_context* ctx, int, sqlite3_value**)
 {
     qlonglong pending = 0;
-    if (!runSql(ctx, "SELECT count(*) FROM NORVA_FIS.INCONSISTENCIA_PENDENTE", {},
+    if (!runSql(ctx, "SELECT count(*) FROM temp.INCONSISTENCIA_PENDENTE", {},
                 [&](sqlite3_stmt* st) { pending = sqlite3_column_int64(st, 0); }))
         return;
     if (pending > 0) {
@@ -709,16 +795,16 @@ void fnValidaContabilizacao(sqlite3_context* ctx, int, sqlite3_value**)
 void fnGravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 {
     if (runSql(ctx,
-               "INSERT INTO NORVA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, "
+               "INSERT INTO temp.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, "
                "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, "
-               "DOCUMENTO, DESCRICAO_ERRO FROM NORVA_FIS.INCONSISTENCIA_PENDENTE",
+               "DOCUMENTO, DESCRICAO_ERRO FROM temp.INCONSISTENCIA_PENDENTE",
                {}))
         sqlite3_result_null(ctx);
 }
 
 void fnZeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    if (runSql(ctx, "DELETE FROM NORVA_FIS.INCONSISTENCIA_PENDENTE", {}))
+    if (runSql(ctx, "DELETE FROM temp.INCONSISTENCIA_PENDENTE", {}))
         sqlite3_result_null(ctx);
 }
 
@@ -835,6 +921,8 @@ const FunctionDef kFunctions[] = {
     {"ora_to_number", 2, fnToNumber, true},
     {"ora_to_date", 1, fnToDate, true},
     {"ora_to_date", 2, fnToDate, true},
+    {"ora_date", 1, fnDate, true},
+    {"ora_decode", -1, fnDecode, true},
     {"ora_set_role", 2, fnSetRole, false},
     {"norva__set_nls_parameters", 0, fnSetNls, false},
     {"norva__pkg_norva__set_empresa", 1, fnSetEmpresa, false},
@@ -885,8 +973,11 @@ void registerFunctions(sqlite3* db, std::shared_ptr<Session> s)
         const QByteArray name(f.name);
         const bool innocuous =
             name == "norva_session_key" || (!name.startsWith("norva") && name != "ora_set_role");
-        const int flags = SQLITE_UTF8 | (innocuous ? SQLITE_INNOCUOUS : 0) |
-                          (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        int flags = SQLITE_UTF8 | (innocuous ? SQLITE_INNOCUOUS : 0) |
+                    (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+#ifdef SQLITE_RESULT_SUBTYPE
+        flags |= SQLITE_RESULT_SUBTYPE | SQLITE_SUBTYPE;
+#endif
         sqlite3_create_function_v2(db, f.name, f.args, flags, holder, f.fn, nullptr, nullptr,
                                    destroySession);
     }

@@ -35,6 +35,14 @@ struct Session
     QElapsedTimer formatsChecked;
 };
 
+// Subtypes that tell a date (ISO text) from a text that merely looks like
+// one. The date functions and ora_date() (which the rewriting puts around
+// columns declared as dates) give dates; the text functions give texts.
+// Implicit conversions to text format only dates; a result column without a
+// declared type reads a marked value by its mark.
+constexpr unsigned int kDateSubtype = 'D';
+constexpr unsigned int kTextSubtype = 'T';
+
 // Registers the server objects, the Oracle built-ins and Unicode-aware
 // UPPER/LOWER on a connection; the session lives as long as the functions.
 void registerFunctions(sqlite3* db, std::shared_ptr<Session> session);
