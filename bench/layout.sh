@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The movement layout (ppReport1) printed to PDF straight from the movement
-# query, every filter 0 over the demo year, on both backends:
-#   - the query alone (opened and every row read);
-#   - the time from the query's first row to the first page laid out;
+# The movement layout (ppReport1) printed to PDF from the rows of a run,
+# every filter 0 over the demo year, on both backends:
+#   - the run alone (the query read, the rows computed, every value read);
+#   - the time from the run's first row to the first page laid out;
 #   - the whole PDF: pages per second of laying out and rendering (the time
 #     spent waiting for rows taken out), and the peak memory of the run.
 # Uses the demo plants of bench/report.sh ($NORVA_BENCH_DIR/<boxes>, default

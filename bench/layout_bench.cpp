@@ -1,12 +1,12 @@
-// norva-layout-bench: the movement layout printed to PDF straight from the
-// movement query, every filter 0 over a period.
+// norva-layout-bench: the movement layout printed to PDF from a run's rows,
+// every filter 0 over a period.
 //   norva-layout-bench TARGET FROM TO query|pdf [--shipping-list-layout] [--pdf FILE]
-// query: the query alone (opened and every row read through the layouts'
-// row adapter). pdf: the same rows laid out and written to PDF (default
-// /dev/null) as they are read; prints the time from the first row to the
-// first page laid out, the time spent reading rows, and the pages per
-// second of the rest (laying out and rendering). Peak memory is measured
-// from outside (bench/layout.sh).
+// query: the run alone (the query read and its rows computed) and every row
+// read through the cursor the layouts read. pdf: the same rows laid out and
+// written to PDF (default /dev/null) as they are read; prints the time from
+// the first row to the first page laid out, the time spent reading rows,
+// and the pages per second of the rest (laying out and rendering). Peak
+// memory is measured from outside (bench/layout.sh).
 
 #include "backend.h"
 #include "connectionsettings.h"
@@ -14,7 +14,7 @@
 #include "errors.h"
 #include "heap.h"
 #include "layoutpdf.h"
-#include "movementrows.h"
+#include "movementdatasource.h"
 #include "outputfile.h"
 #include "query.h"
 
@@ -39,12 +39,13 @@ double cpuSeconds()
 class TimedRows : public engine::DataSource
 {
 public:
-    explicit TimedRows(report::MovementRows& rows) : m_rows(rows) {}
+    explicit TimedRows(report::MovementDataSource& rows) : m_rows(rows) {}
     int columnIndex(const QString& name) const override { return m_rows.columnIndex(name); }
     bool seek(qint64 row) override
     {
-        if (row < m_rows.rowsRead())
+        if (row <= m_read)
             return m_rows.seek(row);
+        m_read = row;
         m_timer.start();
         const double cpu = cpuSeconds();
         const bool ok = m_rows.seek(row);
@@ -58,7 +59,8 @@ public:
     double readingCpuSeconds() const { return m_readingCpu; }
 
 private:
-    report::MovementRows& m_rows;
+    report::MovementDataSource& m_rows;
+    qint64 m_read = -1;
     QElapsedTimer m_timer;
     qint64 m_reading = 0;
     double m_readingCpu = 0;
@@ -100,18 +102,24 @@ int main(int argc, char** argv)
         QElapsedTimer total;
         total.start();
         report::MovementReportRun run;
-        run.setUniDirectional(true);
         const report::HeaderTexts header = run.run(f);
-        report::MovementRows rows(run.Q_Relatorio());
+        report::MovementDataSource rows(run.rows());
         rows.seek(0); // the first row
         const double firstRow = seconds(total);
         const double firstRowCpu = cpuSeconds();
         if (!pdf) {
+            // Every value of every row, as a reader of the rows takes them.
+            report::MovementRows& cursor = rows.rows();
+            cursor.rewind();
             qint64 n = 0;
-            while (rows.seek(n)) {
-                rows.release(n);
+            qint64 cells = 0;
+            while (cursor.next()) {
+                for (int c = 0; c < cursor.columnCount(); ++c)
+                    cells += cursor.value(c).isValid();
                 ++n;
             }
+            if (cells < 0)
+                return 1;
             std::printf("%-48s query %7.2f s (first row %.2f s; CPU of this process %.2f s) "
                         "%9lld rows\n",
                         d.connection().target().toUtf8().constData(), seconds(total), firstRow,
@@ -135,12 +143,11 @@ int main(int argc, char** argv)
         const double renderingCpu = cpuSeconds() - firstRowCpu - timed.readingCpuSeconds();
         std::printf("%-48s %s: %lld rows, %d pages in %.2f s | first row %.2f s, first page "
                     "%.3f s later | reading rows %.2f s | laying out and rendering %.2f s = %.0f "
-                    "pages/s (CPU %.2f s = %.0f pages/s) | rows held at most %lld\n",
+                    "pages/s (CPU %.2f s = %.0f pages/s)\n",
                     d.connection().target().toUtf8().constData(),
-                    shipping ? "ppReport2" : "ppReport1", static_cast<long long>(rows.rowsRead()),
+                    shipping ? "ppReport2" : "ppReport1", static_cast<long long>(run.rowCount()),
                     pages, all, firstRow, firstPage, timed.readingSeconds(), rendering,
-                    double(pages) / rendering, renderingCpu, double(pages) / renderingCpu,
-                    static_cast<long long>(rows.maxRowsHeld()));
+                    double(pages) / rendering, renderingCpu, double(pages) / renderingCpu);
         return 0;
     } catch (const db::DatabaseError& e) {
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());

@@ -2,7 +2,7 @@
 // period, and next to it the bare scan of the same boxes joined to their
 // production items and tables (the least a one-statement report must read).
 // Both read every row to the client.
-//   norva-report-bench TARGET FROM TO [REPEATS]
+//   norva-report-bench TARGET FROM TO [REPEATS] [report|scan]
 
 #include "backend.h"
 #include "connectionsettings.h"
@@ -25,6 +25,7 @@ struct Timing
 {
     double seconds;
     qint64 rows;
+    double checksum = 0; // sum of the figure columns over every row
 };
 
 Timing bareScan(const QDate& from, const QDate& to)
@@ -63,10 +64,15 @@ Timing movementReport(const QDate& from, const QDate& to)
     f.dataBase = to;
     run.run(f);
     qint64 rows = 0;
-    db::Query& q = run.Q_Relatorio();
-    for (; !q.eof(); q.next())
+    double checksum = 0;
+    report::MovementRows r = run.rows();
+    while (r.next()) {
         ++rows;
-    return {double(t.elapsed()) / 1000.0, rows};
+        for (int c = int(report::MovementColumn::QTDE_PRODUCAO); c < r.columnCount(); ++c)
+            if (r.columnType(c) == db::FieldType::Number)
+                checksum += r.number(c);
+    }
+    return {double(t.elapsed()) / 1000.0, rows, checksum};
 }
 
 } // namespace
@@ -77,15 +83,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS]\n");
+        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS] [report|scan]\n");
         return 2;
     }
     const QDate from = parseDateArgument(args[2]);
     const QDate to = parseDateArgument(args[3]);
     bool ok = true;
     const int repeats = args.size() > 4 ? args[4].toInt(&ok) : 2;
-    if (!from.isValid() || !to.isValid() || from > to || !ok || repeats < 1 || args.size() > 5) {
-        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS]\n"
+    // "report" or "scan" times one of the two alone (for its peak memory).
+    const QString only = args.size() > 5 ? args[5] : QString();
+    if (!from.isValid() || !to.isValid() || from > to || !ok || repeats < 1 || args.size() > 6 ||
+        (!only.isEmpty() && only != u"report" && only != u"scan")) {
+        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS] [report|scan]\n"
                              "FROM and TO are dates (yyyy-mm-dd), FROM not after TO\n");
         return 2;
     }
@@ -95,12 +104,26 @@ int main(int argc, char** argv)
         Timing best{1e9, 0};
         Timing scan{1e9, 0};
         for (int i = 0; i < repeats; ++i) {
-            const Timing s = bareScan(from, to);
-            if (s.seconds < scan.seconds)
-                scan = s;
-            const Timing r = movementReport(from, to);
-            if (r.seconds < best.seconds)
-                best = r;
+            if (only != u"report") {
+                const Timing s = bareScan(from, to);
+                if (s.seconds < scan.seconds)
+                    scan = s;
+            }
+            if (only != u"scan") {
+                const Timing r = movementReport(from, to);
+                if (r.seconds < best.seconds)
+                    best = r;
+            }
+        }
+        if (only == u"report") {
+            std::printf("report %.2f s %lld rows checksum %.6f\n", best.seconds,
+                        static_cast<long long>(best.rows), best.checksum);
+            return 0;
+        }
+        if (only == u"scan") {
+            std::printf("bare scan %.2f s %lld rows\n", scan.seconds,
+                        static_cast<long long>(scan.rows));
+            return 0;
         }
         std::printf(
             "%-40s report %8.2f s %9lld rows | bare scan %7.2f s %9lld rows | ratio %5.2f\n",

@@ -58,7 +58,7 @@ create table if not exists norva_pcp.familia (
     id_familia     bigint not null,
     codigo_familia bigint not null,
     descricao      varchar(100),
-    ativo          varchar(1),
+    ativo          numeric(1),
     constraint pk_familia primary key (id_familia)
 );
 create unique index if not exists ux_familia_codigo on norva_pcp.familia (codigo_familia);

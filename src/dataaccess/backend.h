@@ -42,6 +42,37 @@ public:
     virtual void setRowsWanted(int rows) { (void)rows; }
 };
 
+// The rows of a statement read forward without building a variant per
+// value, for long reads. The values of the current row are valid until the
+// next call of next(). On PostgreSQL the rows come from a cursor without
+// hold inside a transaction (the connection's own, or one the stream opens
+// and ends), fetched in batches: every FETCH is a statement under the
+// server's statement timeout and can be cancelled, and nothing is copied on
+// the server at commit. The connection runs nothing else until the stream
+// has read its last row or is destroyed.
+class RowStream
+{
+public:
+    virtual ~RowStream() = default;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    // Makes the next row current; false after the last one.
+    virtual bool next() = 0;
+    virtual bool isNull(int column) const = 0;
+    // A number of the current row (0 for NULL or a text that is no number).
+    virtual qint64 integer(int column) const = 0;
+    virtual double number(int column) const = 0;
+    // The bytes of a text as the backend sent them (UTF-8 on the connections
+    // the system opens), and the text itself.
+    virtual QByteArrayView bytes(int column) const = 0;
+    virtual bool bytesAreUtf8() const = 0;
+    virtual QString text(int column) const = 0;
+    // A date or date-time; false for NULL or a value that is no date.
+    virtual bool dateTime(int column, DateTimeParts& out) const = 0;
+    // Rows read so far.
+    virtual qint64 rowsRead() const = 0;
+};
+
 // Rows appended to one table in bulk (COPY on PostgreSQL, a prepared INSERT on
 // SQLite). Values follow the column list; finish() flushes what is pending.
 class BulkSink
@@ -67,6 +98,10 @@ public:
     }
     virtual std::unique_ptr<Cursor>
     open(const dialect::Statement& st, const QVector<QVariant>& values, const QString& display) = 0;
+    // The rows of a query read forward (see RowStream).
+    virtual std::unique_ptr<RowStream> stream(const dialect::Statement& st,
+                                              const QVector<QVariant>& values,
+                                              const QString& display) = 0;
     // Runs a statement and returns the number of rows it changed.
     virtual qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
                            const QString& display) = 0;

@@ -371,6 +371,22 @@ void Query::open()
     Q_EMIT opened();
 }
 
+std::unique_ptr<RowStream> Query::openStream()
+{
+    close();
+    Database* db = resolveDatabase();
+    const QString text = sqlText();
+    const QString display = dialect::redact(text);
+    valuesFor(paramNames());
+    Connection& conn = db->connection();
+    const dialect::Rewritten rw = dialect::rewrite(text, conn.dialect());
+    if (rw.statements.size() != 1)
+        throw StatementError(QStringLiteral("A instrução não devolve linhas."),
+                             QStringLiteral("NVDB-NOROWS"), display);
+    const dialect::Statement& st = rw.statements.front();
+    return conn.stream(st, valuesFor(st.params, st.literals), display);
+}
+
 void Query::execSql()
 {
     close();

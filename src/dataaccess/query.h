@@ -14,6 +14,7 @@ namespace norva::db {
 
 class Cursor;
 class Database;
+class RowStream;
 class Query;
 
 // One named parameter of a query. Every occurrence of the name in the text
@@ -102,6 +103,9 @@ public:
     // --- running
     void open();
     void execSql();
+    // Runs the query for one forward read without variants (long results;
+    // see RowStream in backend.h). The query itself stays closed.
+    std::unique_ptr<RowStream> openStream();
     void close();
     bool isActive() const { return m_active; }
     qint64 rowsAffected() const { return m_rowsAffected; }

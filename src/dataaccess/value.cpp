@@ -93,7 +93,56 @@ int number(const char* s, int count)
     return n;
 }
 
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 } // namespace
+
+bool parseDateTimeParts(const char* s, qsizetype n, bool dayFirst, DateTimeParts& out)
+{
+    if (n < 10)
+        return false;
+    const char* time = s + 10;
+    if (s[4] == '-' && s[7] == '-') {
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            if (!isDigit(s[i]))
+                return false;
+        out.year = number(s, 4);
+        out.month = number(s + 5, 2);
+        out.day = number(s + 8, 2);
+    } else if ((s[2] == '/' || s[2] == '.') && s[5] == s[2]) {
+        for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+            if (!isDigit(s[i]))
+                return false;
+        const bool dmy = dayFirst || s[2] == '.';
+        out.day = number(dmy ? s : s + 3, 2);
+        out.month = number(dmy ? s + 3 : s, 2);
+        out.year = number(s + 6, 4);
+    } else {
+        return false;
+    }
+    out.hour = out.minute = out.second = 0;
+    const qsizetype rest = n - 10;
+    if (rest > 0) {
+        // " HH:MM[:SS[.fff]]", then perhaps a zone, which is ignored.
+        if (rest < 6 || (time[0] != ' ' && time[0] != 'T') || !isDigit(time[1]) ||
+            !isDigit(time[2]) || time[3] != ':' || !isDigit(time[4]) || !isDigit(time[5]))
+            return false;
+        out.hour = number(time + 1, 2);
+        out.minute = number(time + 4, 2);
+        if (rest >= 9 && time[6] == ':' && isDigit(time[7]) && isDigit(time[8]))
+            out.second = number(time + 7, 2);
+    }
+    if (out.month < 1 || out.month > 12 || out.day < 1 ||
+        out.day > daysInMonth(out.year, out.month) || out.hour > 23 || out.minute > 59 ||
+        out.second > 59)
+        return false;
+    return true;
+}
 
 QDateTime parseIsoDateTime(const char* s, qsizetype n)
 {

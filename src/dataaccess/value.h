@@ -40,6 +40,24 @@ QString isoDateTime(const QDate& d);
 QDateTime parseIsoDateTime(const QString& text);
 QDateTime parseIsoDateTime(const char* text, qsizetype size);
 
+// A date and time of day as numbers, to the second.
+struct DateTimeParts
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Parses a date as the backends write it, without building a QDateTime:
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (or with "T"), and the same
+// time after "DD/MM/YYYY", "MM/DD/YYYY" (dayFirst false) or "DD.MM.YYYY".
+// A time zone after the time is ignored. False when the text is not such a
+// date or names no valid day.
+bool parseDateTimeParts(const char* text, qsizetype size, bool dayFirst, DateTimeParts& out);
+
 // The last value read in each column of a cursor, and the last few dates,
 // by the bytes the server sent. Long reads repeat the same names and dates
 // row after row (and one date in several columns); comparing a few bytes

@@ -43,8 +43,8 @@ struct PageSetup
 // A report font: Arial unless told otherwise, size in points.
 struct FontSpec
 {
-    // Built at run time: Qt's font cache may keep it after a module that
-    // made it is unloaded.
+    // Made at run time: Qt's font cache keeps family texts beyond the life of
+    // a module that a host may unload.
     QString family = QString::fromLatin1("Arial");
     double pointSize = 8.0;
     bool bold = false;

@@ -13,6 +13,11 @@ class QVBoxLayout;
 
 namespace norva {
 
+// The families of the windows' font ("MS Sans Serif" where it exists). The
+// texts are made at run time: Qt's font cache outlives the module, which a
+// host may unload, and must not keep texts that live in the module's image.
+QStringList windowFontFamilies();
+
 // A tool-strip speed button: flat (a frame only under the mouse or while
 // pressed), bold navy caption with its "&" mnemonic, glyph above the caption,
 // two glyph states (normal and disabled), 65 x 26, hint shown as tool tip.
@@ -90,11 +95,6 @@ struct ToolStrip
 // (QPlainTextEdit, QTextEdit) nothing is done; anywhere else the character is
 // consumed (Key becomes 0) and nextControl moves the focus on in tab order.
 // Other characters are left alone.
-// The font families of the suite's windows, best first. The names are built
-// at run time: Qt's font cache keeps them after the module is unloaded, so
-// they must not point into the module's constant data.
-QStringList suiteFontFamilies();
-
 enum class EnterAction
 {
     None,

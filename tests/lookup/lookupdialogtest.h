@@ -57,8 +57,7 @@ protected:
             q.paramByName(QStringLiteral("ID")).setInteger(f.code);
             q.paramByName(QStringLiteral("D"))
                 .setText(f.name ? QString::fromUtf8(f.name) : QString());
-            q.paramByName(QStringLiteral("A"))
-                .setText(f.active ? QStringLiteral("S") : QStringLiteral("N"));
+            q.paramByName(QStringLiteral("A")).setInteger(f.active ? 1 : 0);
             q.execSql();
         }
         m_db->commit();

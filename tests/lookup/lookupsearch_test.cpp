@@ -32,7 +32,7 @@ protected:
                                    QStringLiteral("50% off_x")};
         db::Query q;
         q.setSqlText(QStringLiteral("INSERT INTO NORVA_PCP.FAMILIA (ID_FAMILIA, CODIGO_FAMILIA, "
-                                    "DESCRICAO, ATIVO) VALUES (:ID, :ID, :D, 'S')"));
+                                    "DESCRICAO, ATIVO) VALUES (:ID, :ID, :D, 1)"));
         for (int i = 0; i < names.size(); ++i) {
             q.paramByName(QStringLiteral("ID")).setInteger(i + 1);
             q.paramByName(QStringLiteral("D")).setText(names[i]);

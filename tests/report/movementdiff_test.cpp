@@ -71,7 +71,8 @@ QStringList reports(const QString& server, const QList<MovementFilters>& list)
         run.run(f);
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
-        writeCsv(run.Q_Relatorio(), buf);
+        MovementRows rows = run.rows();
+        writeCsv(rows, buf);
         out << QString::fromUtf8(buf.data());
     }
     return out;

@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "movementreport.h"
 #include "query.h"
+#include "reference.h"
 #include "testsupport.h"
 
 using namespace norva;
@@ -40,7 +41,7 @@ protected:
              {sessionUser()});
         exec("INSERT INTO NORVA_PCP.FAMILIA (ID_FAMILIA, CODIGO_FAMILIA, DESCRICAO, ATIVO) VALUES "
              "(1, "
-             "10, 'Traseiro', 'S')");
+             "10, 'Traseiro', 1)");
         exec("INSERT INTO NORVA_PCP.GRUPO (ID_GRUPO, ID_FAMILIA, DESCRICAO) VALUES (1, 1, 'G')");
         exec("INSERT INTO NORVA_VEN.LINHA (SEQUENCIAL_LINHA, DESCRICAO, ORIGEM) VALUES (1, "
              "'Cortes', "
@@ -225,13 +226,16 @@ protected:
         const HeaderTexts h = run.run(f);
         if (header)
             *header = h;
+        // The same rows as the one-statement reference.
+        const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
+        EXPECT_TRUE(diff.isEmpty()) << diff.toStdString();
         QList<Row> out;
-        Query& q = run.Q_Relatorio();
-        EXPECT_EQ(q.fieldCount(), 38);
-        for (; !q.eof(); q.next()) {
+        MovementRows q = run.rows();
+        EXPECT_EQ(q.columnCount(), 38);
+        while (q.next()) {
             Row r;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                r.insert(q.field(i).name().toUpper(), q.field(i).value());
+            for (int i = 0; i < q.columnCount(); ++i)
+                r.insert(q.columnName(i), q.value(i));
             out << r;
         }
         return out;
@@ -290,8 +294,8 @@ TEST_P(Plant, ResultColumnsInOrder)
                                   "SDF_QUANTIDADE",
                                   "SDF_QUANTIDADE_PECAS"};
     QStringList names;
-    for (int i = 0; i < run.Q_Relatorio().fieldCount(); ++i)
-        names << run.Q_Relatorio().field(i).name().toUpper();
+    for (int i = 0; i < run.rows().columnCount(); ++i)
+        names << run.rows().columnName(i);
     EXPECT_EQ(names, expected);
     // The stored text holds the fifteen parameters and every block on.
     Query stored;
@@ -442,6 +446,31 @@ TEST_P(Plant, RunningBalanceAfterProductionAndShipment)
     EXPECT_EQ(r[1].value("DATA_SAIDA").toDateTime().date(), QDate(2026, 3, 20));
     EXPECT_EQ(r[1].value("DOCUMENTO_SAIDA").toInt(),
               0); // no shipping-list number without the break
+}
+
+// A box without tare, pieces or weight gives 0 in the sums, never an empty
+// value; the gross weight of a box without tare is 0, as in its balances.
+TEST_P(Plant, MissingWeightTareOrPiecesCountAsZero)
+{
+    item(1, 1, 1, kDay);
+    box({1, 1, 1});
+    box({2, 1, 1, 2, 10.5, 0.5, at(kDay, 9)});
+    exec("UPDATE NORVA_PCP.LOTE_ENTRADA SET TARA_TOTAL = NULL WHERE ID_LOTE_ENTRADA = 1");
+    exec("UPDATE NORVA_PCP.LOTE_ENTRADA SET QUANTIDADE = NULL, PESO = NULL WHERE "
+         "ID_LOTE_ENTRADA = 2");
+    const QList<Row> r = rows(filters());
+    ASSERT_EQ(r.size(), 2);
+    for (const char* column :
+         {"QTDE_PRODUCAO", "QTDE_PECAS_PRODUCAO", "PESO_LIQ_PRODUCAO", "PESO_BRUTO_PRODUCAO",
+          "QTDE_RECEPCAO", "PESO_BRUTO_SAIDA", "SDF_PESO_BRUTO", "SDF_QUANTIDADE_PECAS"})
+        for (const Row& row : r)
+            EXPECT_TRUE(row.value(QLatin1String(column)).isValid()) << column;
+    EXPECT_EQ(num(r[0], "PESO_BRUTO_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[0], "PESO_LIQ_PRODUCAO"), 10.5);
+    EXPECT_EQ(num(r[1], "QTDE_PECAS_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[1], "PESO_LIQ_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[1], "PESO_BRUTO_PRODUCAO"), 0);
+    EXPECT_EQ(num(r[1], "QTDE_PRODUCAO"), 1);
 }
 
 TEST_P(Plant, ShippingListBreakKeepsListsApart)
@@ -701,21 +730,23 @@ TEST_P(Plant, HeaderTextsAndRepeatedRuns)
     EXPECT_EQ(run.Q_Relatorio().paramByName(QStringLiteral("CODIGO_PRODUTO")).value().typeId(),
               QMetaType::QString);
     EXPECT_EQ(run.Q_Relatorio().paramByName(QStringLiteral("CODIGO_EMPRESA")).value().toInt(), 0);
-    const int first = run.Q_Relatorio().recordCount();
+    const qint64 first = run.rowCount();
     run.run(f);
-    EXPECT_EQ(run.Q_Relatorio().recordCount(), first);
+    EXPECT_EQ(run.rowCount(), first);
     EXPECT_EQ(first, 2);
     // One company.
     f.empresa = 2;
     f.empresaTexto = QStringLiteral("( 02) Frigo Dois");
     h = run.run(f);
     EXPECT_EQ(h.empresaValue, QStringLiteral("2 - ( 02) Frigo Dois"));
-    EXPECT_EQ(run.Q_Relatorio().recordCount(), 1);
+    EXPECT_EQ(run.rowCount(), 1);
     // The family break off reports family 0.
     f.quebraFamilia = false;
     h = run.run(f);
     EXPECT_FALSE(h.familyBandsVisible);
-    EXPECT_EQ(run.Q_Relatorio().fieldByName(QStringLiteral("CODIGO_FAMILIA")).asInteger(), 0);
+    MovementRows r = run.rows();
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.value(MovementColumn::CODIGO_FAMILIA).toInt(), 0);
 }
 
 TEST_P(Plant, CompanyListShowsPermittedCompaniesAndAll)

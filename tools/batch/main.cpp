@@ -15,6 +15,7 @@
 #include "movementreport.h"
 #include "outputfile.h"
 #include "query.h"
+#include "xlsxoutput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -125,6 +126,10 @@ int main(int argc, char** argv)
                   destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
                   quiet});
     p.addOption(pdf);
+    QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                            QStringLiteral("Excel workbook (.xlsx) instead of CSV."),
+                            QStringLiteral("FILE"));
+    p.addOption(xlsx);
     if (!p.parse(QCoreApplication::arguments())) {
         err(p.errorText());
         err(QStringLiteral("Use --help para ver as opções."));
@@ -134,6 +139,10 @@ int main(int argc, char** argv)
         p.showHelp(0);
     if (!p.positionalArguments().isEmpty()) {
         err(QStringLiteral("Argumento inesperado: %1").arg(p.positionalArguments().join(u' ')));
+        return 2;
+    }
+    if (int(p.isSet(xlsx)) + int(p.isSet(csv)) + int(p.isSet(pdf)) > 1) {
+        err(QStringLiteral("Use só uma saída: --csv, --pdf ou --xlsx."));
         return 2;
     }
     const bool showProgress = !p.isSet(quiet);
@@ -168,8 +177,6 @@ int main(int argc, char** argv)
             throw BadInput{QStringLiteral("Período inválido: --from %1 é posterior a --to %2.")
                                .arg(f.dataInicial.toString(QStringLiteral("dd/MM/yyyy")),
                                     f.dataFinal.toString(QStringLiteral("dd/MM/yyyy")))};
-        if (p.isSet(pdf) && p.isSet(csv))
-            throw BadInput{QStringLiteral("Use --pdf ou --csv, não os dois.")};
     } catch (const BadInput& b) {
         err(b.message);
         return 2;
@@ -226,7 +233,10 @@ int main(int argc, char** argv)
             return report::printMovementPdfCommand(run, header, p.value(pdf), err, showProgress);
 
         // Written through OutputFile: a failure leaves an existing file as it was.
-        const qint64 rows = report::exportCsv(run.Q_Relatorio(), p.value(csv), [&](qint64 n) {
+        report::MovementRows movementRows = run.rows();
+        if (p.isSet(xlsx))
+            return batch::writeXlsxOutput(movementRows, p.value(xlsx), progress);
+        const qint64 rows = report::exportCsv(movementRows, p.value(csv), [&](qint64 n) {
             progress(QStringLiteral("%1 linhas...").arg(n));
         });
         progress(QStringLiteral("%1 linhas em %2 s.")

@@ -246,8 +246,7 @@ void generate(db::Connection& conn, const Options& o,
         const char* fam[] = {"Dianteiro", "Traseiro", "Miúdos", "Costela e ponta",
                              "Industrializados"};
         for (int f = 1; f <= families; ++f)
-            w.row({num(f), num(10 * f), QString::fromUtf8(fam[f - 1]),
-                   f == 5 ? QStringLiteral("N") : QStringLiteral("S")});
+            w.row({num(f), num(10 * f), QString::fromUtf8(fam[f - 1]), num(f == 5 ? 0 : 1)});
         w.finish();
     }
     {

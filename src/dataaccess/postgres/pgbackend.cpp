@@ -17,10 +17,12 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <poll.h>
 #include <vector>
 
 namespace norva::db {
@@ -687,6 +689,66 @@ public:
         return r;
     }
 
+    // Runs a statement whose work the server does when the implicit
+    // transaction commits: a DECLARE ... WITH HOLD outside a transaction
+    // block fills the held cursor at commit, after the server has already
+    // switched off statement_timeout. The session's own statement_timeout is
+    // therefore enforced here: past it the statement is cancelled and fails
+    // as the server's timeout would (SQLSTATE 57014).
+    ResultPtr runParamsTimed(const QByteArray& sql, const BoundParams& p, const QString& display)
+    {
+        PGconn* c = m_conn.get();
+        const qint64 limitMs = statementTimeoutMs();
+        if (limitMs <= 0)
+            return runParams(sql, p, display);
+        if (!PQsendQueryParams(c, sql.constData(), p.count(), p.types.data(), p.values.data(),
+                               p.lengths.data(), p.formats.data(), 0))
+            fail(nullptr, display);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        bool cancelled = false;
+        while (PQisBusy(c)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 && !cancelled) {
+                cancelled = true;
+                if (PGcancel* k = PQgetCancel(c)) {
+                    char err[256];
+                    PQcancel(k, err, sizeof err);
+                    PQfreeCancel(k);
+                }
+            }
+            pollfd pfd{PQsocket(c), POLLIN, 0};
+            const int wait =
+                cancelled ? 1000 : int(std::max<qint64>(1, std::min<qint64>(left, 1000)));
+            if (::poll(&pfd, 1, wait) < 0 && errno != EINTR)
+                break;
+            if (!PQconsumeInput(c))
+                break;
+        }
+        ResultPtr last;
+        while (ResultPtr r{PQgetResult(c)})
+            last = std::move(r);
+        if (cancelled && last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR) {
+            const char* code = PQresultErrorField(last.get(), PG_DIAG_SQLSTATE);
+            if (code && std::strcmp(code, "57014") == 0)
+                throw StatementError(QStringLiteral("canceling statement due to statement timeout"),
+                                     QStringLiteral("57014"), display);
+        }
+        check(last.get(), display);
+        return last;
+    }
+
+    // The session's statement_timeout in milliseconds (0: none).
+    qint64 statementTimeoutMs()
+    {
+        ResultPtr r(PQexec(m_conn.get(), "SELECT setting FROM pg_catalog.pg_settings "
+                                         "WHERE name = 'statement_timeout'"));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1)
+            return 0;
+        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    }
+
     // Closes a cursor without ever failing. Inside a transaction the cursor
     // may already be gone (declared in a block that was rolled back), and a
     // failing CLOSE would abort the caller's transaction, so it is looked up
@@ -784,8 +846,11 @@ public:
         // one connection (a host and the module it loads each have one).
         m_name = "norva_cur_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
                  QByteArray::number(++g_cursorCounter);
-        m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text,
-                             params, m_display);
+        const QByteArray declare = "DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text;
+        if (PQtransactionStatus(m_session->conn()) == PQTRANS_IDLE)
+            m_session->runParamsTimed(declare, params, m_display);
+        else
+            m_session->runParams(declare, params, m_display);
         m_declared = true;
         try {
             ResultPtr d(PQdescribePortal(m_session->conn(), m_name.constData()));
@@ -895,6 +960,172 @@ private:
     int m_batchesRead = 0;
     int m_wanted = 0; // rows still wanted; 0: no limit
     qint64 m_received = 0;
+};
+
+// Rows of a query read forward from a cursor without hold, inside the
+// connection's transaction or one of its own, in batches of a fixed size.
+class PgStream final : public RowStream
+{
+public:
+    PgStream(std::shared_ptr<Session> session, const dialect::Statement& st,
+             const QVector<QVariant>& values, QString display)
+        : m_session(std::move(session)), m_display(std::move(display)), m_codec(m_session->codec())
+    {
+        m_session->closePending();
+        PGconn* c = m_session->conn();
+        m_ownTransaction = PQtransactionStatus(c) == PQTRANS_IDLE;
+        if (m_ownTransaction)
+            m_session->run("BEGIN", QStringLiteral("BEGIN"));
+        m_name = "norva_str_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
+                 QByteArray::number(++g_cursorCounter);
+        try {
+            const BoundParams params = bindValues(values, m_codec);
+            m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR FOR " +
+                                     m_codec.encode(st.text),
+                                 params, m_display);
+            m_open = true;
+            ResultPtr d(PQdescribePortal(c, m_name.constData()));
+            m_session->check(d.get(), m_display);
+            const int n = PQnfields(d.get());
+            for (int i = 0; i < n; ++i) {
+                m_names.push_back(m_codec.decode(PQfname(d.get(), i)));
+                m_types.push_back(PQftype(d.get(), i));
+            }
+        } catch (...) {
+            end(false);
+            throw;
+        }
+        const char* style = PQparameterStatus(c, "DateStyle");
+        m_dayFirst = style && std::strstr(style, "DMY") != nullptr;
+        const char* encoding = PQparameterStatus(c, "client_encoding");
+        m_utf8 = encoding &&
+                 (std::strcmp(encoding, "UTF8") == 0 || std::strcmp(encoding, "SQL_ASCII") == 0);
+    }
+
+    ~PgStream() override { end(false); }
+
+    int columnCount() const override { return int(m_names.size()); }
+    QString columnName(int column) const override { return m_names.at(size_t(column)); }
+
+    bool next() override
+    {
+        if (m_batch && ++m_pos < PQntuples(m_batch.get()))
+            return true;
+        if (!m_open)
+            return false;
+        m_batch.reset();
+        m_pos = 0;
+        try {
+            m_batch = m_session->run(
+                "FETCH " + QByteArray::number(kStreamBatch) + " FROM " + m_name, m_display);
+        } catch (...) {
+            end(false);
+            throw;
+        }
+        const int got = PQntuples(m_batch.get());
+        m_rows += got;
+        if (got < kStreamBatch)
+            end(true);
+        return got > 0;
+    }
+
+    bool isNull(int column) const override { return PQgetisnull(m_batch.get(), m_pos, column); }
+
+    qint64 integer(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        qint64 v = 0;
+        const auto r = std::from_chars(b.data(), b.data() + b.size(), v);
+        if (r.ec == std::errc() && (r.ptr == b.data() + b.size() || *r.ptr == '.'))
+            return v;
+        return qint64(number(column));
+    }
+
+    double number(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        if (b.isEmpty())
+            return 0;
+        if (m_types[size_t(column)] == kBoolOid)
+            return b[0] == 't' ? 1 : 0;
+        double v = 0;
+        const auto r = std::from_chars(b.data(), b.data() + b.size(), v);
+        return r.ec == std::errc() ? v : 0;
+    }
+
+    QByteArrayView bytes(int column) const override
+    {
+        if (PQgetisnull(m_batch.get(), m_pos, column))
+            return {};
+        return QByteArrayView(PQgetvalue(m_batch.get(), m_pos, column),
+                              PQgetlength(m_batch.get(), m_pos, column));
+    }
+
+    bool bytesAreUtf8() const override { return m_utf8; }
+
+    QString text(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        return m_utf8 ? QString::fromUtf8(b.data(), b.size()) : m_codec.decode(b.data(), b.size());
+    }
+
+    bool dateTime(int column, DateTimeParts& out) const override
+    {
+        const QByteArrayView b = bytes(column);
+        if (b.isEmpty())
+            return false;
+        if (parseDateTimeParts(b.data(), b.size(), m_dayFirst, out))
+            return true;
+        const QVariant v = parseTimestamp(b.data(), size_t(b.size()), m_dayFirst);
+        if (v.typeId() != QMetaType::QDateTime)
+            return false;
+        const QDateTime dt = v.toDateTime();
+        out = {dt.date().year(), dt.date().month(),  dt.date().day(),
+               dt.time().hour(), dt.time().minute(), dt.time().second()};
+        return true;
+    }
+
+    qint64 rowsRead() const override { return m_rows; }
+
+private:
+    // Closes the cursor and ends the stream's own transaction: committed after
+    // the last row, rolled back on a failure (which also drops the cursor).
+    void end(bool complete) noexcept
+    {
+        const bool wasOpen = m_open;
+        m_open = false;
+        try {
+            PGconn* c = m_session->conn();
+            if (PQstatus(c) != CONNECTION_OK)
+                return;
+            if (m_ownTransaction) {
+                m_ownTransaction = false;
+                if (complete && PQtransactionStatus(c) == PQTRANS_INTRANS)
+                    discard(PQexec(c, "COMMIT"));
+                else if (PQtransactionStatus(c) != PQTRANS_IDLE)
+                    discard(PQexec(c, "ROLLBACK"));
+            } else if (wasOpen) {
+                m_session->closeCursor(m_name);
+            }
+        } catch (...) {
+            // The server drops the cursor with the transaction or the session.
+        }
+    }
+
+    static constexpr int kStreamBatch = 10000;
+    std::shared_ptr<Session> m_session;
+    QString m_display;
+    Codec m_codec;
+    QByteArray m_name;
+    bool m_ownTransaction = false;
+    bool m_open = false;
+    bool m_dayFirst = false;
+    bool m_utf8 = true;
+    std::vector<QString> m_names;
+    std::vector<Oid> m_types;
+    ResultPtr m_batch;
+    int m_pos = 0;
+    qint64 m_rows = 0;
 };
 
 void appendCopyText(QByteArray& out, const QByteArray& data)
@@ -1032,6 +1263,12 @@ public:
                                  const QString& display) override
     {
         return std::make_unique<PgCursor>(m_s, st, values, display);
+    }
+
+    std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
+                                      const QString& display) override
+    {
+        return std::make_unique<PgStream>(m_s, st, values, display);
     }
 
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,

@@ -207,6 +207,69 @@ private:
     bool m_done = false;
 };
 
+class SqliteStream : public RowStream
+{
+public:
+    SqliteStream(sqlite3* db, StmtPtr st, QString display)
+        : m_db(db), m_st(std::move(st)), m_display(std::move(display))
+    {
+    }
+    int columnCount() const override { return sqlite3_column_count(m_st.get()); }
+    QString columnName(int column) const override
+    {
+        return QString::fromUtf8(sqlite3_column_name(m_st.get(), column));
+    }
+    bool next() override
+    {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_st.get());
+        if (rc == SQLITE_DONE) {
+            m_done = true;
+            sqlite3_reset(m_st.get());
+            return false;
+        }
+        if (rc != SQLITE_ROW) {
+            m_done = true;
+            fail(m_db, m_display);
+        }
+        ++m_rows;
+        return true;
+    }
+    bool isNull(int column) const override
+    {
+        return sqlite3_column_type(m_st.get(), column) == SQLITE_NULL;
+    }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_st.get(), column); }
+    double number(int column) const override { return sqlite3_column_double(m_st.get(), column); }
+    QByteArrayView bytes(int column) const override
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st.get(), column));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_st.get(), column)) : QByteArrayView();
+    }
+    bool bytesAreUtf8() const override { return true; }
+    QString text(int column) const override
+    {
+        const QByteArrayView b = bytes(column);
+        return QString::fromUtf8(b.data(), b.size());
+    }
+    bool dateTime(int column, DateTimeParts& out) const override
+    {
+        if (sqlite3_column_type(m_st.get(), column) != SQLITE_TEXT)
+            return false;
+        const QByteArrayView b = bytes(column);
+        return parseDateTimeParts(b.data(), b.size(), true, out);
+    }
+    qint64 rowsRead() const override { return m_rows; }
+
+private:
+    sqlite3* m_db;
+    StmtPtr m_st;
+    QString m_display;
+    qint64 m_rows = 0;
+    bool m_done = false;
+};
+
 QString quoteIdent(const QString& name)
 {
     QStringList parts = name.split(u'.');
@@ -288,6 +351,13 @@ public:
         StmtPtr stmt = prepare(m_db, st.text, display);
         bindAll(m_db, stmt.get(), values, display);
         return std::make_unique<SqliteCursor>(m_db, std::move(stmt), display);
+    }
+    std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
+                                      const QString& display) override
+    {
+        StmtPtr stmt = prepare(m_db, st.text, display);
+        bindAll(m_db, stmt.get(), values, display);
+        return std::make_unique<SqliteStream>(m_db, std::move(stmt), display);
     }
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
                    const QString& display) override

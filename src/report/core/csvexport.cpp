@@ -1,5 +1,6 @@
 #include "csvexport.h"
 
+#include "movementrows.h"
 #include "outputfile.h"
 #include "query.h"
 
@@ -105,18 +106,63 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
     return rows;
 }
 
-qint64 exportCsv(db::Query& q, const QString& path, const std::function<void(qint64)>& progress)
+qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64)>& progress)
+{
+    QStringList header;
+    for (int i = 0; i < r.columnCount(); ++i)
+        header << quoted(r.columnName(i));
+    put(out, header.join(u',') + QStringLiteral("\r\n"));
+    qint64 rows = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QString line;
+    while (r.next()) {
+        line.clear();
+        for (int i = 0; i < r.columnCount(); ++i) {
+            if (i > 0)
+                line += u',';
+            line += quoted(csvValue(r.value(i)));
+        }
+        line += QStringLiteral("\r\n");
+        put(out, line);
+        ++rows;
+        if (progress && timer.elapsed() > 1000) {
+            progress(rows);
+            timer.restart();
+        }
+    }
+    if (progress)
+        progress(rows);
+    return rows;
+}
+
+namespace {
+
+template <typename Rows>
+qint64 exportTo(Rows& rowsIn, const QString& path, const std::function<void(qint64)>& progress)
 {
     OutputFile file(path);
     qint64 rows = 0;
     try {
-        rows = writeCsv(q, file.device(), progress);
+        rows = writeCsv(rowsIn, file.device(), progress);
     } catch (const OutputError& e) {
         throw OutputError(
             QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())).toStdString());
     }
     file.commit();
     return rows;
+}
+
+} // namespace
+
+qint64 exportCsv(db::Query& q, const QString& path, const std::function<void(qint64)>& progress)
+{
+    return exportTo(q, path, progress);
+}
+
+qint64 exportCsv(MovementRows& r, const QString& path, const std::function<void(qint64)>& progress)
+{
+    return exportTo(r, path, progress);
 }
 
 } // namespace norva::report

@@ -1,9 +1,11 @@
 #include "movementreport.h"
 
 #include "abort.h"
+#include "backend.h"
 #include "databasehelpers.h"
 #include "errors.h"
 #include "formatsettings.h"
+#include "movementengine.h"
 
 #include <QFile>
 
@@ -91,6 +93,133 @@ QString descricaoRomaneio(qint64 romaneio, qint64 empresa)
     return v.isValid() ? v.toString() : QString();
 }
 
+namespace {
+
+// Columns of the rows of Q_Relatorio (see sql/q_relatorio.sql).
+enum Col
+{
+    K,
+    ITEM,
+    N1,
+    N2,
+    N3,
+    N4,
+    N5,
+    N6,
+    D1,
+    D2,
+    T1,
+    T2,
+    T3,
+    T4,
+    T5,
+    T6,
+    T7,
+};
+
+enum RowKind
+{
+    ItemRow = 0,
+    ChamberRow = 9,
+    DateFormRow = 10,
+};
+
+// Reads the rows of Q_Relatorio into the engine: texts by their bytes, dates
+// and numbers without variants.
+class MovementReader
+{
+public:
+    MovementReader(db::RowStream& s, MovementEngine& e) : m_s(s), m_e(e) {}
+
+    void read(const std::function<void(qint64)>& progress)
+    {
+        if (m_s.columnCount() != T7 + 1)
+            throw db::DatabaseError(QStringLiteral("A consulta do relatório devolveu %1 colunas.")
+                                        .arg(m_s.columnCount()),
+                                    QStringLiteral("NVDB-REPORT"));
+        qint64 count = 0;
+        while (m_s.next()) {
+            const qint64 k = m_s.integer(K);
+            if (k >= 1 && k <= 8)
+                movement(MovementKind(k));
+            else if (k == ItemRow)
+                item();
+            else if (k == ChamberRow)
+                m_e.addChamber(m_s.integer(ITEM), text(T1), text(T2));
+            else if (k == DateFormRow)
+                m_e.setDateSample(m_s.text(T1));
+            if (progress && (++count & 0x3ffff) == 0)
+                progress(count);
+        }
+        if (progress)
+            progress(count);
+    }
+
+private:
+    std::uint32_t text(int c)
+    {
+        if (m_s.isNull(c))
+            return kNoText;
+        if (m_s.bytesAreUtf8())
+            return m_e.texts().intern(m_s.bytes(c));
+        return m_e.texts().intern(m_s.text(c));
+    }
+
+    PackedDate date(int c)
+    {
+        db::DateTimeParts p;
+        return m_s.dateTime(c, p) ? packDate(p) : kNullDate;
+    }
+
+    std::int64_t id(int c) { return m_s.isNull(c) ? kNullNumber : m_s.integer(c); }
+    double value(int c) { return m_s.isNull(c) ? 0.0 : m_s.number(c); }
+
+    void item()
+    {
+        MovementItem it;
+        it.id = m_s.integer(ITEM);
+        it.familiaQuebra = m_s.integer(N2);
+        it.familiaNull = m_s.isNull(N3);
+        it.codigoFamilia = m_s.integer(N3);
+        it.dataAbate = date(D1);
+        it.rastreabilidade = text(T1);
+        it.rastreabFormatada = text(T2);
+        it.siglaTabela = text(T3);
+        it.siglaItem = text(T4);
+        it.codigoProduto = text(T5);
+        it.descricaoProduto = text(T6);
+        it.descricaoFamilia = text(T7);
+        m_e.addItem(it);
+    }
+
+    void movement(MovementKind kind)
+    {
+        MovementInput m;
+        m.kind = kind;
+        m.item = m_s.integer(ITEM);
+        m.camara = id(N1);
+        m.documento = id(N2);
+        // Every figure is a number: 0 when the box has none (and the gross
+        // weight when the weight or the tare is missing).
+        m.quantidade = value(N3);
+        m.pecas = value(N4);
+        m.peso = value(N5);
+        m.pesoBruto = m_s.isNull(N5) || m_s.isNull(N6) ? 0.0 : m_s.number(N5) + m_s.number(N6);
+        m.data = date(D1);
+        if (kind != MovementKind::Production)
+            m.data2 = date(D2);
+        m.certificado = text(T1);
+        if (kind == MovementKind::Consumption)
+            m.siglaConsumo = text(T2);
+        m_e.addMovement(m);
+    }
+
+    db::RowStream& m_s;
+    MovementEngine& m_e;
+};
+
+} // namespace
+
 MovementReportRun::MovementReportRun(QObject* parent)
     : QObject(parent), m_relatorio(new Query(this)), m_caixas(new Query(this))
 {
@@ -109,12 +238,23 @@ void MovementReportRun::setUniDirectional(bool on)
     m_relatorio->setUniDirectional(on);
 }
 
+MovementRows MovementReportRun::rows() const
+{
+    return MovementRows(m_result);
+}
+
+qint64 MovementReportRun::rowCount() const
+{
+    return m_result ? qint64(m_result->rows.size()) : 0;
+}
+
 HeaderTexts MovementReportRun::run(const MovementFilters& f)
 {
     const FormatSettings& fs = FormatSettings::current();
     HeaderTexts h;
     h.layoutRomaneio = f.layoutRomaneio;
 
+    m_result.reset();
     m_relatorio->clearSql();
     m_relatorio->setSqlText(m_sql);
     LimpaClausulaIn(1);
@@ -194,7 +334,12 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
         q.paramByName(QStringLiteral("ID_CAMARA")).setFloat(value);
     }
 
-    q.open();
+    {
+        MovementEngine engine({f.quebraCamara});
+        const std::unique_ptr<db::RowStream> stream = q.openStream();
+        MovementReader(*stream, engine).read(m_progress);
+        m_result = engine.finish();
+    }
 
     h.dataBaseValue = fs.formatDate(f.dataBase);
     h.empresaValue = QString::number(f.empresa) + QStringLiteral(" - ") + f.empresaTexto;

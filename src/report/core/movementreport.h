@@ -4,6 +4,7 @@
 // query Q_Relatorio, the company list Q_Empresa, the boxes of a shipping list
 // Q_CaixasRomaneio, and the run that binds a set of filters to the query.
 
+#include "movementrows.h"
 #include "query.h"
 
 #include <QDate>
@@ -71,8 +72,11 @@ QList<Empresa> empresas();
 // empty text when there is no such shipping list.
 QString descricaoRomaneio(qint64 romaneio, qint64 empresa);
 
-// The run of the report: owns Q_Relatorio and Q_CaixasRomaneio on the
-// connection "Data_Base" and leaves Q_Relatorio open on the movement rows.
+// The run of the report: owns Q_Relatorio (the movements of the boxes, one
+// row per box movement, with the fifteen parameters and the three optional
+// blocks) and Q_CaixasRomaneio on the connection "Data_Base". A run reads the
+// movements and the small tables they refer to once, groups, sums and
+// balances them in memory, and keeps the finished rows for rows().
 class MovementReportRun : public QObject
 {
     Q_OBJECT
@@ -84,11 +88,23 @@ public:
     // batch front end prints it. After the warning the run ends with Abort.
     void setWarning(std::function<void(const QString&)> warning) { m_warning = std::move(warning); }
 
-    // Reads only the current row of Q_Relatorio (for long reports read once).
+    // Kept for callers of the row-by-row reading: the rows are always held
+    // compactly and read forward, so this changes nothing.
     void setUniDirectional(bool on);
 
-    // Runs the report; Q_Relatorio is open on its rows afterwards.
+    // Receives the number of movements read now and then during a run.
+    void setProgress(std::function<void(qint64 movements)> progress)
+    {
+        m_progress = std::move(progress);
+    }
+
+    // Runs the report; rows() gives its rows afterwards.
     HeaderTexts run(const MovementFilters& filters);
+
+    // A cursor over the rows of the last run, before its first row (no rows
+    // before the first run). Each call gives an independent cursor.
+    MovementRows rows() const;
+    qint64 rowCount() const;
 
     db::Query& Q_Relatorio() { return *m_relatorio; }
     db::Query& Q_CaixasRomaneio() { return *m_caixas; }
@@ -99,6 +115,8 @@ private:
     db::Query* m_caixas;
     QString m_sql;
     std::function<void(const QString&)> m_warning;
+    std::function<void(qint64)> m_progress;
+    std::shared_ptr<const MovementResult> m_result;
 };
 
 } // namespace norva::report

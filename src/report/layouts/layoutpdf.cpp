@@ -1,7 +1,7 @@
 #include "layoutpdf.h"
 
+#include "movementdatasource.h"
 #include "movementreport.h"
-#include "movementrows.h"
 #include "outputfile.h"
 #include "pagerenderer.h"
 #include "paginator.h"
@@ -57,18 +57,20 @@ int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QS
 {
     MovementLayout layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
     layout.apply(header);
-    MovementRows rows(run.Q_Relatorio());
+    // The run's rows, read forward through their cursor.
+    MovementDataSource rows(run.rows());
+    auto rowsRead = [&rows] { return rows.rows().position() + 1; };
     OutputFile file(path);
     int lastReported = 0;
     const int pages = writeLayoutPdf(layout, rows, file.device(), [&](int written) {
         if (progress && written - lastReported >= 500) {
             lastReported = written;
-            progress(rows.rowsRead(), written);
+            progress(rowsRead(), written);
         }
     });
     file.commit();
     if (progress)
-        progress(rows.rowsRead(), pages);
+        progress(rowsRead(), pages);
     return pages;
 }
 

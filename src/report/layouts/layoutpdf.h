@@ -29,7 +29,7 @@ int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& 
                    const std::function<void(int pages)>& pageWritten = {});
 
 // The layout a run chose (ppReport2 with "Visualizar Romaneio"), with the
-// run's header, over Q_Relatorio read once from its current row, written to
+// run's header, over the run's rows read forward, written to
 // `path` ("-" for standard output) through OutputFile: a failed run leaves no
 // partial file. `progress` is called now and then and once at the end.
 // Returns the number of pages; raises OutputError, database errors and

@@ -1,11 +1,11 @@
-// Both layouts printed to PDF over the movement query of a small hand-made
-// plant, on both backends: read once, forward only, and checked by
-// extracting the text. The batch front end writes the same through
-// OutputFile.
+// Both layouts printed to PDF over the rows of a run on a small hand-made
+// plant, on both backends, read forward through the run's cursor, and
+// checked by extracting the text. The batch front end writes the same
+// through OutputFile.
 
 #include "demogenerator.h"
 #include "layoutpdf.h"
-#include "movementrows.h"
+#include "movementdatasource.h"
 #include "pagemodel.h"
 #include "paginator.h"
 #include "qtenvironment.h"
@@ -71,7 +71,7 @@ protected:
         exec("INSERT INTO NORVA.PERMISSAO_USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES (:u, 1)",
              {sessionUser()});
         exec("INSERT INTO NORVA_PCP.FAMILIA (ID_FAMILIA, CODIGO_FAMILIA, DESCRICAO, ATIVO) VALUES "
-             "(1, 10, 'Traseiro', 'S')");
+             "(1, 10, 'Traseiro', 1)");
         exec("INSERT INTO NORVA_PCP.GRUPO (ID_GRUPO, ID_FAMILIA, DESCRICAO) VALUES (1, 1, 'G')");
         exec("INSERT INTO NORVA_VEN.LINHA (SEQUENCIAL_LINHA, DESCRICAO, ORIGEM) VALUES (1, "
              "'Cortes', 'P')");
@@ -147,22 +147,20 @@ protected:
 
 } // namespace
 
-TEST_P(LayoutPdf, MovementLayoutReadsTheQueryOnceAndPrintsTheTotalsByHand)
+TEST_P(LayoutPdf, MovementLayoutPrintsTheTotalsByHand)
 {
     MovementReportRun run;
-    run.setUniDirectional(true);
     const HeaderTexts header = run.run(filters(false));
     MovementLayout layout(LayoutKind::Movimentacao);
     layout.setLogoSource([] { return std::nullopt; });
     layout.apply(header);
-    MovementRows rows(run.Q_Relatorio());
+    MovementDataSource rows(run.rows());
     const QString file = m_dir.filePath("movimentacao.pdf");
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     EXPECT_EQ(writeLayoutPdf(layout, rows, out), 1);
     out.close();
-    EXPECT_EQ(rows.rowsRead(), 3); // production, shipment, reception
-    EXPECT_LE(rows.maxRowsHeld(), 3);
+    EXPECT_EQ(run.rowCount(), 3); // production, shipment, reception
 
     const QString text = pdfText(file);
     for (const char* expected : {
@@ -237,7 +235,7 @@ TEST_P(LayoutPdf, BatchWritesTheShippingListLayoutAndNeverAPartialFile)
     r = runProgram(NORVA_BATCH_PATH,
                    args + QStringList{"--pdf", m_dir.filePath("b.pdf"), "--csv", "b.csv"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains("--pdf ou --csv")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("só uma saída")) << r.err.toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"romaneio.pdf"});
 }
 
@@ -247,7 +245,7 @@ class LayoutStreaming : public BackendTest
 {
 };
 
-TEST_P(LayoutStreaming, FirstPageLaidOutAfterAFewRowsAndTheRunHoldsOnlyAFew)
+TEST_P(LayoutStreaming, FirstPageLaidOutAfterAPagesWorthOfRows)
 {
     demo::Options o;
     o.boxes = 1000;
@@ -255,7 +253,6 @@ TEST_P(LayoutStreaming, FirstPageLaidOutAfterAFewRowsAndTheRunHoldsOnlyAFew)
     demo::generate(m_db->connection(), o);
     for (const LayoutKind kind : {LayoutKind::Movimentacao, LayoutKind::Romaneio}) {
         MovementReportRun run;
-        run.setUniDirectional(true);
         MovementFilters f;
         f.empresaTexto = QStringLiteral("<Todas>");
         f.dataInicial = QDate(2025, 7, 1);
@@ -265,18 +262,18 @@ TEST_P(LayoutStreaming, FirstPageLaidOutAfterAFewRowsAndTheRunHoldsOnlyAFew)
         MovementLayout layout(kind);
         layout.setLogoSource([] { return std::nullopt; });
         layout.apply(header);
-        MovementRows rows(run.Q_Relatorio());
+        MovementDataSource rows(run.rows());
         layout.report().setDataSource(&rows);
         engine::PageStore store;
         engine::Paginator paginator(layout.report(), store);
         EXPECT_FALSE(paginator.run(1));
         EXPECT_EQ(store.pageCount(), 1);
-        EXPECT_LT(rows.rowsRead(), 150); // a page and the groups still open
+        // A page and the groups still open, not the report.
+        EXPECT_LT(rows.rows().position(), 150);
         EXPECT_TRUE(paginator.run());
-        EXPECT_GT(rows.rowsRead(), 1000);
+        EXPECT_GT(run.rowCount(), 1000);
+        EXPECT_EQ(rows.rows().position() + 1, run.rowCount());
         EXPECT_GT(store.pageCount(), 20);
-        EXPECT_LT(rows.maxRowsHeld(), 150);
-        EXPECT_TRUE(run.Q_Relatorio().eof());
     }
 }
 

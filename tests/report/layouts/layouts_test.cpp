@@ -565,3 +565,34 @@ TEST(ShippingListLayout, TraceabilityDestinationsCertificateAndGrowingExitDocume
     }
     EXPECT_EQ(cells, 4);
 }
+
+TEST(MovementLayout, LongProductDescriptionGrowsItsHeaderAndPushesTheHeadingsDown)
+{
+    const QString longName =
+        "100 - " + QString("Picanha bovina maturada resfriada embalada a vácuo ").repeated(5);
+    for (const LayoutKind kind : {LayoutKind::Movimentacao, LayoutKind::Romaneio}) {
+        TableDataSource shortRows = table({{{"QTDE_PRODUCAO", 1.0}}});
+        TableDataSource longRows =
+            table({{{"QTDE_PRODUCAO", 1.0}, {"DESCRICAO_PRODUTO", longName.trimmed()}}});
+        const Laid a = layOut(kind, shortRows);
+        const Laid b = layOut(kind, longRows);
+        const Page& pa = a.pages.front();
+        const Page& pb = b.pages.front();
+        // The description takes several lines, all of it printed.
+        QStringList parts;
+        int bottom = 0;
+        for (const TextRun& t : pb.texts) {
+            if (longName.contains(t.text) && t.text.size() > 10) {
+                parts << t.text;
+                bottom = std::max(bottom, t.box.bottom());
+            }
+        }
+        ASSERT_GE(parts.size(), 2) << int(kind);
+        EXPECT_EQ(parts.join(' ').simplified(), longName.simplified());
+        // Headings and the detail row move down by as much as it grew, below it.
+        const int grown = findText(pb, "Saldo Final")->box.y - findText(pa, "Saldo Final")->box.y;
+        EXPECT_GT(grown, 0) << int(kind);
+        EXPECT_GT(findText(pb, "Saldo Final")->box.y, bottom);
+        EXPECT_EQ(findText(pb, "Data Abate")->box.y - findText(pa, "Data Abate")->box.y, grown);
+    }
+}

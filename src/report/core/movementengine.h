@@ -1,0 +1,194 @@
+#pragma once
+
+// Layers 2 to 4 of the movement report in memory: from the movements of the
+// boxes (one per box movement, with ids and box figures) and the items and
+// chambers they refer to, the grouped rows with their twelve sums, the rows
+// that moved something, QUEBRA_RASTREAB_PRODUCAO, the four running balances
+// and the report's order. No database here: the run feeds it.
+//
+// Texts compare by their bytes (UTF-8), as the server's "C" collation and
+// the embedded database do; nulls sort last.
+
+#include "value.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace norva::report {
+
+// Kinds of movement as the movement rows number them.
+enum class MovementKind : std::uint8_t
+{
+    Production = 1,     // PRD, ORDEM 1
+    ReprocessEntry = 2, // REC, ORDEM 1, "OP " + table
+    Reception = 3,      // REC, ORDEM 1, "NF " + invoice
+    Return = 4,         // REC, ORDEM 3, "BO " + occurrence report
+    WriteOff = 5,       // SD, ORDEM 5, "Inventário"
+    Consumption = 6,    // SD, ORDEM 5, "Ordem Produção"
+    Shipment = 7,       // SD, ORDEM 2, "Romaneio"
+    ReturnShipment = 8, // SD, ORDEM 4, "Romaneio"
+};
+
+// A date and time to the second as one ordered number; kNullDate is NULL
+// and sorts last.
+using PackedDate = std::int64_t;
+constexpr PackedDate kNullDate = std::numeric_limits<std::int64_t>::max();
+PackedDate packDate(const db::DateTimeParts& d);
+PackedDate truncDate(PackedDate d); // the day, without the time
+db::DateTimeParts unpackDate(PackedDate d);
+
+constexpr std::uint32_t kNoText = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kNullNumber = std::numeric_limits<std::int64_t>::max();
+
+// Distinct texts by their UTF-8 bytes, each with its text, its first 250
+// characters (the report's cut) and, after rank(), its place in byte order.
+class TextTable
+{
+public:
+    std::uint32_t intern(QByteArrayView utf8);
+    std::uint32_t intern(const QString& text) { return intern(QByteArrayView(text.toUtf8())); }
+    void rank();
+    std::uint32_t size() const { return std::uint32_t(m_entries.size()); }
+    const QString& text(std::uint32_t i) const { return m_entries[i].text; }
+    const QString& cut(std::uint32_t i) const { return m_entries[i].cut; }
+    const std::string& bytes(std::uint32_t i) const { return m_entries[i].bytes; }
+    // Order of a text among all; kNoText (last) for none.
+    std::uint32_t rankOf(std::uint32_t i) const { return i == kNoText ? kNoText : m_rank[i]; }
+
+private:
+    struct Entry
+    {
+        std::string bytes;
+        QString text;
+        QString cut;
+    };
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> m_index;
+    std::vector<std::uint32_t> m_rank;
+    std::string m_lastBytes;
+    std::uint32_t m_last = kNoText;
+};
+
+// A production item as the movements see it.
+struct MovementItem
+{
+    std::int64_t id = 0;
+    std::int64_t familiaQuebra = 0; // family code of the break (0 without it)
+    std::int64_t codigoFamilia = 0;
+    bool familiaNull = true;
+    PackedDate dataAbate = kNullDate;
+    std::uint32_t rastreabilidade = kNoText;   // as stored
+    std::uint32_t rastreabFormatada = kNoText; // in the company's printed form
+    std::uint32_t siglaTabela = kNoText;       // destination of the table's or item's order
+    std::uint32_t siglaItem = kNoText;         // destination of the item's order
+    std::uint32_t codigoProduto = kNoText;     // LPAD(code, 10, '0')
+    std::uint32_t descricaoProduto = kNoText;
+    std::uint32_t descricaoFamilia = kNoText;
+};
+
+// One box movement (layer 1).
+struct MovementInput
+{
+    MovementKind kind = MovementKind::Production;
+    std::int64_t item = 0;
+    std::int64_t camara = kNullNumber;    // chamber id
+    std::int64_t documento = kNullNumber; // per kind (see MovementKind)
+    double quantidade = 0;                // 0 for NULL
+    double pecas = 0;
+    double peso = 0;
+    double pesoBruto = 0;         // weight + tare, 0 when either is NULL
+    PackedDate data = kNullDate;  // the box's print date
+    PackedDate data2 = kNullDate; // label date (entries) or output date (exits)
+    std::uint32_t certificado = kNoText;
+    std::uint32_t siglaConsumo = kNoText; // destination of the consuming table (Consumption)
+};
+
+// The finished rows of one run.
+class MovementResult
+{
+public:
+    struct Row
+    {
+        PackedDate data;
+        PackedDate data2;
+        std::int64_t documento;
+        double figures[4]; // quantity, pieces, net and gross weight of the group
+        std::uint32_t item;
+        std::uint32_t certificado;
+        std::uint32_t camara; // text of DESCRICAO_CAMARA, kNoText for NULL
+        std::uint32_t sigla;
+        MovementKind kind;
+        bool partitionStart; // first row of a balance partition
+    };
+
+    TextTable texts;
+    std::vector<MovementItem> items;
+    std::vector<Row> rows; // in the report's order
+    // How the server writes a date joined to a text: a pattern with "YYYY",
+    // "MM", "DD", "HH", "MI", "SS" (QUEBRA_RASTREAB_PRODUCAO).
+    QString dateForm = QStringLiteral("YYYY-MM-DD HH:MI:SS");
+};
+
+// Builds a MovementResult: add the chambers, items and movements in any
+// order, then finish().
+class MovementEngine
+{
+public:
+    struct Options
+    {
+        bool quebraCamara = false;
+    };
+    explicit MovementEngine(Options options);
+    ~MovementEngine();
+
+    TextTable& texts() { return m_result->texts; }
+
+    // The server's text of the date 2001-02-03 04:05:06 joined to a text.
+    void setDateSample(const QString& sample);
+    // Texts of a chamber's DESCRICAO_CAMARA: with "NÃO ENDEREÇADO" for a
+    // missing description, and bare.
+    void addChamber(std::int64_t id, std::uint32_t withDefault, std::uint32_t bare);
+    void addItem(const MovementItem& item);
+    void addMovement(const MovementInput& m);
+    qint64 movementCount() const { return qint64(m_movements.size()); }
+
+    // Groups, filters, orders and marks the balance partitions. Movements of
+    // items that were not added (the country filter) are dropped.
+    std::shared_ptr<const MovementResult> finish();
+
+private:
+    std::uint32_t itemSlot(std::int64_t id);
+    std::uint32_t chamberSlot(std::int64_t id);
+
+    Options m_options;
+    std::shared_ptr<MovementResult> m_result;
+    std::vector<bool> m_itemPresent;
+    std::unordered_map<std::int64_t, std::uint32_t> m_itemSlots;
+    std::int64_t m_lastItem = 0;
+    std::uint32_t m_lastItemSlot = kNoText;
+    // Chamber slots (0: no chamber) with their two texts.
+    std::unordered_map<std::int64_t, std::uint32_t> m_chamberSlots;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_chamberTexts;
+    std::vector<MovementResult::Row> m_movements;
+};
+
+// Values of one result column for a row (shared by the cursor and the CSV).
+namespace movementcolumns {
+int ordem(MovementKind k);
+bool isEntry(MovementKind k);  // REC
+bool isOutput(MovementKind k); // SD
+} // namespace movementcolumns
+
+} // namespace norva::report

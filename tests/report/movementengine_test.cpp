@@ -1,0 +1,163 @@
+// Grouping, sums, balances and order of the movement report in memory,
+// without a database.
+
+#include "movementengine.h"
+#include "movementrows.h"
+
+#include <gtest/gtest.h>
+
+using namespace norva;
+using namespace norva::report;
+
+namespace {
+
+PackedDate day(int d, int h = 0)
+{
+    db::DateTimeParts p;
+    p.year = 2026;
+    p.month = 3;
+    p.day = d;
+    p.hour = h;
+    return packDate(p);
+}
+
+class Engine : public ::testing::Test
+{
+protected:
+    MovementEngine e{MovementEngine::Options{true}};
+
+    std::uint32_t t(const char* s) { return e.texts().intern(QString::fromUtf8(s)); }
+
+    void item(std::int64_t id, const char* code, const char* product = "0000000100")
+    {
+        MovementItem it;
+        it.id = id;
+        it.familiaQuebra = 10;
+        it.codigoFamilia = 10;
+        it.familiaNull = false;
+        it.dataAbate = day(1);
+        it.rastreabilidade = code ? t(code) : kNoText;
+        it.rastreabFormatada = it.rastreabilidade;
+        it.siglaTabela = t("MI");
+        it.siglaItem = t("MI");
+        it.codigoProduto = t(product);
+        it.descricaoProduto = t("100 - Produto");
+        it.descricaoFamilia = t("Família");
+        e.addItem(it);
+    }
+
+    void move(MovementKind kind, std::int64_t itemId, PackedDate data, double qty,
+              PackedDate data2 = kNullDate, std::int64_t camara = kNullNumber,
+              std::int64_t doc = kNullNumber)
+    {
+        MovementInput m;
+        m.kind = kind;
+        m.item = itemId;
+        m.camara = camara;
+        m.documento = doc;
+        m.quantidade = qty;
+        m.pecas = qty * 2;
+        m.peso = qty * 10.25;
+        m.pesoBruto = qty * 11;
+        m.data = data;
+        m.data2 = data2;
+        e.addMovement(m);
+    }
+
+    // Column values of every row, one text per row.
+    QStringList rows(std::initializer_list<MovementColumn> columns)
+    {
+        MovementRows r(e.finish());
+        QStringList out;
+        while (r.next()) {
+            QStringList cells;
+            for (MovementColumn c : columns) {
+                const QVariant v = r.value(c);
+                cells << (v.isValid() ? v.toString() : QStringLiteral("-"));
+            }
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Engine, GroupsSumsAndKeepsWhatMoved)
+{
+    item(1, "R1");
+    move(MovementKind::Production, 1, day(10, 8), 1);
+    move(MovementKind::Production, 1, day(10, 8), 1); // same group
+    move(MovementKind::Production, 1, day(10, 9), 0); // nothing moved: dropped
+    move(MovementKind::Shipment, 1, day(10, 8), 1, day(20), kNullNumber, 50);
+    using C = MovementColumn;
+    EXPECT_EQ(rows({C::ORDEM, C::QTDE_PRODUCAO, C::QTDE_PECAS_PRODUCAO, C::PESO_LIQ_PRODUCAO,
+                    C::QTDE_SAIDA, C::SEQUENCIAL_ROMANEIO, C::DOCUMENTO_SAIDA, C::SDF_QUANTIDADE,
+                    C::SDF_PESO_LIQUIDO}),
+              (QStringList{"1|2|4|20.5|0|-|-|2|20.5", "2|0|0|0|1|50|50|1|10.25"}));
+}
+
+TEST_F(Engine, BalancesRestartPerPartitionAndSeekGivesTheSame)
+{
+    e.addChamber(11, t("1 - A"), t("1 - A"));
+    item(1, "R1");
+    item(2, "R2");
+    for (int h = 8; h < 12; ++h)
+        move(MovementKind::Production, 1, day(10, 8), 1 + h, kNullDate, 11);
+    move(MovementKind::Production, 2, day(10, 8), 5, kNullDate, 11);
+    move(MovementKind::WriteOff, 2, day(10, 8), 1, day(12, 18), 11);
+    MovementRows r(e.finish());
+    QList<double> forward;
+    while (r.next())
+        forward << r.number(int(MovementColumn::SDF_QUANTIDADE));
+    EXPECT_EQ(forward, (QList<double>{42, 5, 4}));
+    ASSERT_TRUE(r.seek(2));
+    EXPECT_EQ(r.number(int(MovementColumn::SDF_QUANTIDADE)), 4);
+    ASSERT_TRUE(r.seek(0));
+    EXPECT_EQ(r.number(int(MovementColumn::SDF_QUANTIDADE)), 42);
+    EXPECT_FALSE(r.seek(3));
+    EXPECT_FALSE(r.hasRow());
+}
+
+TEST_F(Engine, TextsByTheirBytesNullsLast)
+{
+    // Chamber texts: "1 - b" < "1 - é" (0xC3) and the box without chamber
+    // " - NÃO ENDEREÇADO" first (a blank); traceability codes "B" < "a" <
+    // none.
+    e.addChamber(11, t("1 - b"), t("1 - b"));
+    e.addChamber(12, t("1 - é"), t("1 - é"));
+    item(1, "a");
+    item(2, "B");
+    item(3, nullptr);
+    move(MovementKind::Production, 1, day(10), 1, kNullDate, 12);
+    move(MovementKind::Production, 1, day(10), 1, kNullDate, 11);
+    move(MovementKind::Production, 3, day(10), 1, kNullDate, 11);
+    move(MovementKind::Production, 2, day(10), 1, kNullDate, 11);
+    move(MovementKind::Production, 1, day(10), 1);
+    using C = MovementColumn;
+    EXPECT_EQ(rows({C::DESCRICAO_CAMARA, C::RASTREABILIDADE}),
+              (QStringList{" - NÃO ENDEREÇADO|a", "1 - b|B", "1 - b|a", "1 - b|-", "1 - é|a"}));
+}
+
+TEST_F(Engine, MovementsOfItemsNotListedAreDropped)
+{
+    item(1, "R1");
+    move(MovementKind::Production, 1, day(10), 1);
+    move(MovementKind::Production, 2, day(10), 1); // its item was filtered out
+    EXPECT_EQ(rows({MovementColumn::QTDE_PRODUCAO}).size(), 1);
+}
+
+TEST_F(Engine, EntryDocumentsAndDatesOfEachKind)
+{
+    item(1, "R1");
+    e.setDateSample(QStringLiteral("x03/02/2001 04:05:06"));
+    move(MovementKind::Reception, 1, day(10, 8), 1, day(11, 15), kNullNumber, 5001);
+    move(MovementKind::ReprocessEntry, 1, day(10, 8), 1, day(11, 9), kNullNumber, 7);
+    move(MovementKind::Return, 1, day(10, 8), 1, day(11, 9), kNullNumber, kNullNumber);
+    using C = MovementColumn;
+    EXPECT_EQ(rows({C::ORDEM, C::DOCUMENTO_ENTRADA, C::DATA_RECEPCAO, C::QTDE_RECEPCAO,
+                    C::QUEBRA_RASTREAB_PRODUCAO}),
+              (QStringList{"1|NF 5001|2026-03-11T00:00:00.000|1|R110/03/2026 08:00:00",
+                           "1|OP 7|2026-03-11T00:00:00.000|1|R110/03/2026 08:00:00",
+                           "3|BO |2026-03-11T00:00:00.000|1|R110/03/2026 08:00:00"}));
+}

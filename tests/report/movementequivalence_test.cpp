@@ -1,0 +1,189 @@
+// The run's rows equal those of the one-statement reference, on generated
+// plants on both backends, for a table of filter combinations.
+
+#include "demogenerator.h"
+#include "errors.h"
+#include "movementreport.h"
+#include "query.h"
+#include "reference.h"
+#include "testsupport.h"
+
+using namespace norva;
+using namespace norva::report;
+
+namespace {
+
+qint64 scalar(const char* sql)
+{
+    db::Query q;
+    q.setSqlText(QString::fromUtf8(sql));
+    q.open();
+    return q.eof() ? 0 : q.field(0).asInteger();
+}
+
+struct Case
+{
+    const char* name;
+    MovementFilters filters;
+};
+
+// Every filter on and off, the breaks, the shipping-list layout and filter,
+// without traceability, a mix, a destination, a chamber, and some together.
+QList<Case> combinations()
+{
+    MovementFilters base;
+    base.empresaTexto = QStringLiteral("<Todas>");
+    base.dataInicial = QDate(2026, 1, 1);
+    base.dataFinal = QDate(2026, 6, 30);
+    base.dataBase = QDate(2026, 6, 30);
+    const qint64 familia = scalar("SELECT MIN(F.CODIGO_FAMILIA) FROM NORVA_PCP.FAMILIA F");
+    const qint64 produto = scalar(
+        "SELECT MIN(P.CODIGO_PRODUTO) FROM NORVA_VEN.PRODUTO P JOIN NORVA_PCP.LOTE_ENTRADA LE ON "
+        "LE.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO");
+    const qint64 mix = scalar("SELECT MIN(ID_PRODUTO_MIX) FROM NORVA_VEN.PRODUTO_MIX");
+    const qint64 pais = scalar("SELECT MAX(PA.CODIGO_PAIS) FROM NORVA_FIS.PAIS PA JOIN "
+                               "NORVA_VEN.ORDEM_VENDA OV ON OV.PAIS_DESTINO = PA.ID_PAIS");
+    const qint64 camara = scalar("SELECT MIN(NUMERO_CAMARA) FROM NORVA_MAT.CAMARA");
+    const qint64 romaneio = scalar(
+        "SELECT MAX(PE.SEQUENCIAL_ROMANEIO) FROM NORVA_VEN.PEDIDO PE WHERE PE.DATA_FATURAMENTO "
+        "BETWEEN TO_DATE('2026-03-01', 'YYYY-MM-DD') AND TO_DATE('2026-06-30', 'YYYY-MM-DD')");
+    const qint64 empresa = scalar("SELECT MIN(CODIGO_EMPRESA) FROM NORVA_FIS.EMPRESA");
+    EXPECT_NE(romaneio, 0);
+
+    QList<Case> list;
+    auto add = [&](const char* name, auto change) {
+        MovementFilters f = base;
+        change(f);
+        list << Case{name, f};
+    };
+    add("all filters off", [](MovementFilters&) {});
+    add("company", [&](MovementFilters& f) { f.empresa = empresa; });
+    add("family", [&](MovementFilters& f) { f.familia = familia; });
+    add("product", [&](MovementFilters& f) { f.produto = QString::number(produto); });
+    add("mix", [&](MovementFilters& f) {
+        f.mixProduto = true;
+        f.mix = mix;
+    });
+    add("any mix", [](MovementFilters& f) { f.mixProduto = true; });
+    add("destination", [&](MovementFilters& f) { f.destino = pais; });
+    add("shipping list number", [&](MovementFilters& f) { f.romaneio = romaneio; });
+    add("without traceability", [](MovementFilters& f) { f.semRastreabilidade = true; });
+    add("no family break", [](MovementFilters& f) { f.quebraFamilia = false; });
+    add("chamber break", [](MovementFilters& f) { f.quebraCamara = true; });
+    add("chamber", [&](MovementFilters& f) {
+        f.quebraCamara = true;
+        f.camara = camara;
+    });
+    add("chamber ignored without break", [&](MovementFilters& f) { f.camara = camara; });
+    add("shipping-list layout", [](MovementFilters& f) { f.layoutRomaneio = true; });
+    add("shipping-list filter", [&](MovementFilters& f) {
+        f.filtraRomaneio = true;
+        f.romaneio = romaneio;
+    });
+    add("shipping-list filter and layout", [&](MovementFilters& f) {
+        f.filtraRomaneio = true;
+        f.layoutRomaneio = true;
+        f.romaneio = romaneio;
+        f.quebraCamara = true;
+    });
+    add("a mix of filters", [&](MovementFilters& f) {
+        f.empresa = empresa;
+        f.quebraCamara = true;
+        f.semRastreabilidade = true;
+        f.layoutRomaneio = true;
+        f.quebraFamilia = false;
+        f.mixProduto = true;
+        f.dataBase = QDate(2026, 5, 15);
+    });
+    return list;
+}
+
+void checkPlant(const QString& server)
+{
+    db::Database d;
+    d.setParams({QStringLiteral("SERVER NAME=") + server});
+    d.open();
+    demo::Options o;
+    o.boxes = 2000;
+    o.seed = 7;
+    o.endDate = QDate(2026, 6, 30);
+    demo::generate(d.connection(), o);
+    MovementReportRun run;
+    qint64 listed = 0;
+    for (const Case& c : combinations()) {
+        run.run(c.filters);
+        listed += run.rowCount();
+        const QString diff =
+            test::csvDifference(test::referenceCsv(run, c.filters), test::runCsv(run));
+        EXPECT_TRUE(diff.isEmpty()) << c.name << ": " << diff.toStdString();
+    }
+    EXPECT_GT(listed, 1000);
+    // With the session's date format (dd/mm/yyyy in joined texts) too.
+    db::Query nls(&d);
+    nls.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
+    nls.execSql();
+    const MovementFilters f = combinations().front().filters;
+    run.run(f);
+    const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
+    EXPECT_TRUE(diff.isEmpty()) << "date format: " << diff.toStdString();
+}
+
+} // namespace
+
+TEST(MovementEquivalence, GeneratedPlantOnSqlite)
+{
+    test::SqliteFolder lite;
+    checkPlant(lite.path());
+}
+
+TEST(MovementEquivalence, GeneratedPlantOnPostgres)
+{
+    test::PgDatabase pg;
+    checkPlant(pg.uri());
+}
+
+// A statement timeout that the database's administrator sets holds for the
+// report's read: the run ends with the server's error instead of finishing.
+TEST(MovementReportServer, StatementTimeoutEndsTheRun)
+{
+    test::PgDatabase pg;
+    {
+        db::Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + pg.uri()});
+        d.open();
+        demo::Options o;
+        o.boxes = 300;
+        o.endDate = QDate(2026, 6, 30);
+        demo::generate(d.connection(), o);
+        // Each traceability code now takes 0.1 s to reformat.
+        d.connection().executeScript(
+            QStringLiteral(
+                "create or replace function "
+                "norva_pcp.pkg_parametros__reformata_cod_rastreabilidade("
+                "p_codigo_empresa numeric, p_codigo text) returns text language sql as $$ "
+                "select p_codigo from pg_sleep(0.1) $$;"
+                "alter database %1 set statement_timeout = '400ms';")
+                .arg(pg.name()));
+    }
+    db::Database d; // a new session, under the timeout
+    d.setParams({QStringLiteral("SERVER NAME=") + pg.uri()});
+    d.open();
+    MovementFilters f;
+    f.empresaTexto = QStringLiteral("<Todas>");
+    f.dataInicial = QDate(2025, 7, 1);
+    f.dataFinal = QDate(2026, 6, 30);
+    f.dataBase = QDate(2026, 6, 30);
+    MovementReportRun run;
+    try {
+        run.run(f);
+        ADD_FAILURE() << "the run finished with " << run.rowCount() << " rows";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("57014")) << e.message().toStdString();
+    }
+    EXPECT_EQ(run.rowCount(), 0);
+    // The connection is usable afterwards.
+    db::Query q(&d);
+    q.setSqlText(QStringLiteral("SELECT 1 FROM DUAL"));
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+}
