@@ -61,10 +61,9 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             report::MovementReportRun run;
-            run.setUniDirectional(true);
             run.run(f);
-            report::MovementRows rows(run.Q_Relatorio());
-            rows.seek(0);
+            report::MovementRows rows = run.rows();
+            rows.next();
             query.push_back(double(t.nsecsElapsed()) / 1e9);
         }
 

@@ -50,14 +50,6 @@ public:
             options.boxes = 1500;
             options.seed = 7;
             demo::generate(p->database().connection(), options);
-            // The family lookup filters its active-flag column with 1 and 0;
-            // the demo plant writes 'S' and 'N' into a text column.
-            if (kind == db::BackendKind::Postgres)
-                p->exec(QStringLiteral("alter table norva_pcp.familia alter column ativo type "
-                                       "integer using (case ativo when 'S' then 1 else 0 end)"));
-            else
-                p->exec(QStringLiteral("update norva_pcp.familia set ativo = case ativo when 'S' "
-                                       "then 1 else 0 end"));
         }
         return *p;
     }

@@ -2,7 +2,7 @@
 
 #include "databasehelpers.h"
 #include "messagedlg.h"
-#include "movementrows.h"
+#include "movementdatasource.h"
 #include "outputfile.h"
 #include "pagerenderer.h"
 #include "paginator.h"
@@ -58,6 +58,7 @@ const Texts kLayout{
     {u"Montando as páginas...", u"Armando las páginas...", u"Laying out the pages..."}};
 const Texts kPrinting{{u"Imprimindo...", u"Imprimiendo...", u"Printing..."}};
 const Texts kRows{{u"Linhas lidas: %1", u"Líneas leídas: %1", u"Rows read: %1"}};
+const Texts kMovements{{u"Movimentos lidos: %1", u"Movimientos leídos: %1", u"Movements read: %1"}};
 const Texts kPages{{u"Páginas: %1", u"Páginas: %1", u"Pages: %1"}};
 const Texts kPagesOf{{u"Página %1 de %2", u"Página %1 de %2", u"Page %1 of %2"}};
 const Texts kCancel{{u"&Cancelar", u"&Cancelar", u"&Cancel"}};
@@ -125,7 +126,8 @@ void RunProgress::updateTexts()
         break;
     }
     const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    L_Linhas->setText(tr3(kRows).arg(locale.toString(m_rows)));
+    L_Linhas->setText(
+        tr3(m_phase == Phase::Query ? kMovements : kRows).arg(locale.toString(m_rows)));
     L_Paginas->setText(m_total > 0 ? tr3(kPagesOf).arg(m_pages).arg(m_total)
                                    : tr3(kPages).arg(m_pages));
 }
@@ -196,8 +198,6 @@ ReportWindowRun::ReportWindowRun(QObject* parent)
     : QObject(parent), m_run(new MovementReportRun(this))
 {
     setObjectName(QStringLiteral("ReportWindowRun"));
-    // The layouts read the rows once, from the first to the last.
-    m_run->setUniDirectional(true);
 }
 
 ReportWindowRun::~ReportWindowRun() = default;
@@ -260,13 +260,25 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
 
     MovementLayout* chosen = nullptr;
     try {
+        // The query reads the movements and groups them: the long part.
+        m_run->setProgress([&progress](qint64 movements) {
+            progress.setRows(movements);
+            progress.tick();
+        });
+        struct NoProgress
+        {
+            MovementReportRun& run;
+            ~NoProgress() { run.setProgress({}); }
+        } noProgress{*m_run};
         const HeaderTexts header = m_run->run(filters);
+        progress.setPhase(RunProgress::Phase::Layout);
+        progress.setRows(0);
         chosen = &layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
         chosen->apply(header);
         if (m_cancelRequested)
             throw RunCancelled();
 
-        report::MovementRows rows(m_run->Q_Relatorio());
+        MovementDataSource rows(m_run->rows());
         MonitoredRows monitored(rows, [&progress](qint64 read) {
             progress.setRows(read);
             progress.tick();
