@@ -4,6 +4,7 @@
 // offscreen platform.
 //   norva-window-bench TARGET FROM TO [RUNS]
 
+#include "backend.h"
 #include "connectionsettings.h"
 #include "database.h"
 #include "heap.h"
@@ -14,6 +15,7 @@
 #include "tf_rmovimentacaoprodutosrastreabilidade.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
 
         // The query alone: the run until its first row can be read.
         std::vector<double> query;
+        qint64 rowCount = 0;
         for (int i = 0; i < runs; ++i) {
             report::MovementFilters f;
             f.dataInicial = from;
@@ -64,6 +67,7 @@ int main(int argc, char** argv)
             run.run(f);
             report::MovementRows rows = run.rows();
             rows.next();
+            rowCount = run.rowCount();
             query.push_back(double(t.nsecsElapsed()) / 1e9);
         }
 
@@ -98,11 +102,11 @@ int main(int argc, char** argv)
             }
         }
         std::printf("%-48s %s..%s  query to first row %.3f s  click to first page %.3f s  "
-                    "(medians of %d)  window's own share %.3f s\n",
+                    "(medians of %d)  window's own share %.3f s  %lld rows\n",
                     d.connection().target().toUtf8().constData(),
                     from.toString(Qt::ISODate).toUtf8().constData(),
                     to.toString(Qt::ISODate).toUtf8().constData(), median(query), median(firstPage),
-                    runs, median(firstPage) - median(query));
+                    runs, median(firstPage) - median(query), static_cast<long long>(rowCount));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
