@@ -480,6 +480,17 @@ int main(int argc, char** argv)
             ensureDemo(target, demoOptions);
             hostDb.attachConnection(db::openSqlite(target, user, false));
         }
+        // The suite's login makes its company the connection's current one;
+        // an adopted handle keeps it, so the report window opens on it.
+        bool numeric = false;
+        const double company = parser.value(companyOption).toDouble(&numeric);
+        if (numeric) {
+            db::Query setCompany(&hostDb);
+            setCompany.setSqlText(
+                QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:empresa); END;"));
+            setCompany.paramByName(QStringLiteral("empresa")).setFloat(company);
+            setCompany.execSql();
+        }
         ConnectionSettings settings;
         settings.serverName = withoutSecret(target);
         settings.userName = user;
