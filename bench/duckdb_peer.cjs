@@ -67,8 +67,8 @@ async function main() {
   // DATA is a keyword of DuckDB's parser: quote it as a name.
   let sql = sqlText.replace(/\bDATA\b/g, '"DATA"');
   // "X IS NULL, X" makes nulls sort last on the servers; DuckDB sorts them
-  // last already (default_null_order, set below), so the window and the
-  // final order take each key once: half the sort keys, the same order.
+  // last already (default_null_order, set on connecting), so the window and
+  // the final order take each key once: half the sort keys, the same order.
   sql = sql.replace(/\bM\.(\w+|"DATA") IS NULL,\s*(?=M\.\1\b)/g, '');
   for (let i = names.length; i >= 1; --i)
     sql = sql.split(`$${i}`).join(values[names[i - 1]] ?? '0');
@@ -80,13 +80,15 @@ async function main() {
   columnNames.forEach((n, i) => {
     if (/^(QTDE_|PESO_|SDF_)/i.test(n)) figures.push(i);
   });
+  // Every row is computed and read; only the figure columns are converted
+  // to JavaScript values, as the report's benchmark reads only its figures.
   let rows = 0;
   let checksum = 0;
-  for await (const chunk of result.yieldRows()) {
-    for (const row of chunk) {
-      ++rows;
-      for (const i of figures) checksum += Number(row[i] ?? 0);
-    }
+  for (let chunk = await result.fetchChunk(); chunk && chunk.rowCount > 0;
+       chunk = await result.fetchChunk()) {
+    rows += chunk.rowCount;
+    for (const i of figures)
+      for (const v of chunk.getColumnValues(i)) checksum += Number(v ?? 0);
   }
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   console.log(`duckdb ${seconds.toFixed(2)} s ${rows} rows checksum ${checksum.toFixed(6)}`);
