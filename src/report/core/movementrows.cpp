@@ -171,7 +171,7 @@ int MovementRows::columnIndex(const QString& name) const
 
 qint64 MovementRows::rowCount() const
 {
-    return m_result ? qint64(m_result->rows.size()) : 0;
+    return m_result ? qint64(m_result->rowCount()) : 0;
 }
 
 bool MovementRows::hasRow() const
@@ -191,7 +191,7 @@ bool MovementRows::next()
         return false;
     }
     ++m_row;
-    const Row& r = m_result->rows[size_t(m_row)];
+    const Row& r = m_result->row(size_t(m_row));
     if (r.partitionStart)
         m_balance[0] = m_balance[1] = m_balance[2] = m_balance[3] = 0;
     const double sign = movementcolumns::isOutput(r.kind) ? -1.0 : 1.0;
@@ -215,7 +215,7 @@ bool MovementRows::seek(qint64 row)
         return next();
     // Sum again from the first row of the row's balance partition.
     qint64 start = row;
-    while (start > 0 && !m_result->rows[size_t(start)].partitionStart)
+    while (start > 0 && !m_result->row(size_t(start)).partitionStart)
         --start;
     m_row = start - 1;
     while (m_row < row)
@@ -236,7 +236,7 @@ double MovementRows::number(int column) const
 {
     if (!hasRow())
         return 0;
-    const Row& r = m_result->rows[size_t(m_row)];
+    const Row& r = m_result->row(size_t(m_row));
     if (isFigure(column))
         return figure(r, column);
     if (column >= int(C::SDF_PESO_LIQUIDO) && column < kMovementColumnCount)
@@ -261,7 +261,7 @@ QVariant MovementRows::value(int column) const
     if (!hasRow() || column < 0 || column >= kMovementColumnCount)
         return {};
     const MovementResult& res = *m_result;
-    const Row& r = res.rows[size_t(m_row)];
+    const Row& r = res.row(size_t(m_row));
     const MovementItem& it = res.items[r.item];
     const TextTable& t = res.texts;
     auto text = [&](std::uint32_t i, bool cut) -> QVariant {
