@@ -463,6 +463,9 @@ TEST_F(PgBackendTest, StreamReadsAheadAndLeavesTheConnectionFree)
         EXPECT_EQ(part->integer(0), 10001);
         part.reset();
         EXPECT_EQ(scalar(conn(), QStringLiteral("select 2")), QVariant(qlonglong(2)));
+        // Planned for all its rows without changing the transaction's setting.
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select current_setting('cursor_tuple_fraction')")),
+                  QVariant(QStringLiteral("0.1")));
         EXPECT_EQ(openCursors(conn()), 0);
         if (inTransaction)
             conn().commit();

@@ -915,10 +915,27 @@ public:
                  QByteArray::number(++g_cursorCounter);
         try {
             const BoundParams params = bindValues(values, m_codec);
+            // A stream is read to its end: the plan is chosen for all its
+            // rows, not for the first tenth as a cursor's is by default
+            // (cursor_tuple_fraction), which prefers nested loops over hash
+            // joins for long results. The setting goes back as it was once the
+            // cursor is declared, so the rest of the transaction is unchanged.
+            const ResultPtr was = m_session->run("SELECT current_setting('cursor_tuple_fraction'), "
+                                                 "set_config('cursor_tuple_fraction', '1', true)",
+                                                 m_display);
+            const QByteArray previous(PQgetvalue(was.get(), 0, 0));
             m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR FOR " +
                                      m_codec.encode(st.text),
                                  params, m_display);
             m_open = true;
+            BoundParams restore;
+            restore.storage = {previous};
+            restore.values = {restore.storage.front().constData()};
+            restore.lengths = {int(previous.size())};
+            restore.formats = {0};
+            restore.types = {0};
+            m_session->runParams("SELECT set_config('cursor_tuple_fraction', $1, true)", restore,
+                                 m_display);
             ResultPtr d(PQdescribePortal(c, m_name.constData()));
             m_session->check(d.get(), m_display);
             const int n = PQnfields(d.get());
