@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql-15 postgresql-client-15
-  libxlsxwriter-dev
+  libxlsxwriter-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation poppler-utils
   xvfb valgrind clang-format time

@@ -876,3 +876,39 @@ TEST_F(PgBackendTest, LostConnectionIsAConnectionError)
 }
 
 } // namespace
+
+namespace {
+
+// A held cursor is filled when its implicit transaction commits, after the
+// server has switched its own statement timeout off; the session's timeout
+// still ends such a query with the server's error, and the connection stays
+// usable.
+TEST_F(PgBackendTest, StatementTimeoutHoldsForHeldCursors)
+{
+    struct Case
+    {
+        const char* timeout;
+        bool fails;
+    };
+    const Case cases[] = {{"300ms", true}, {"0", false}, {"20s", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        conn().executeScript(QStringLiteral("SET statement_timeout = '%1'").arg(c.timeout));
+        try {
+            const auto rows = query(conn(), QStringLiteral("select x from generate_series(1, 4) x "
+                                                           "where pg_sleep(0.25) is not null"));
+            EXPECT_FALSE(c.fails) << "a 1 s query finished under a 300 ms timeout";
+            EXPECT_EQ(rows.size(), 4);
+        } catch (const StatementError& e) {
+            EXPECT_TRUE(c.fails) << e.what();
+            EXPECT_EQ(e.code(), QStringLiteral("57014"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("statement timeout")))
+                << e.message().toStdString();
+        }
+        conn().executeScript(QStringLiteral("SET statement_timeout = 0"));
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select 1")).toLongLong(), 1);
+        EXPECT_EQ(openCursors(conn()), 0);
+    }
+}
+
+} // namespace

@@ -6,6 +6,8 @@ namespace norva::engine {
 
 DataSource::~DataSource() = default;
 
+void DataSource::release(qint64) {}
+
 TableDataSource::TableDataSource(const QStringList& columns) : m_columns(columns) {}
 
 void TableDataSource::appendRow(const QVariantList& values)

@@ -12,7 +12,7 @@ namespace norva::engine {
 // last row returns false. A run goes forward row by row, looks one row ahead
 // to find group breaks, and goes back to an earlier row when it moves a group
 // that is kept together to the next page, so seek() must reach any row that
-// was already read.
+// was already read and not released (see release()).
 class DataSource
 {
 public:
@@ -24,6 +24,9 @@ public:
     virtual bool seek(qint64 row) = 0;
     // A value of the current row; a null QVariant is a NULL.
     virtual QVariant value(int column) const = 0;
+    // The run will not make rows before `row` current again: a source that
+    // reads forward only may let them go. The default keeps every row.
+    virtual void release(qint64 row);
 };
 
 // Rows held in memory: the data source of tests and benchmarks.

@@ -197,61 +197,58 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
     painter.end();
 }
 
-namespace {
-
-// Writes pages to a PDF file as they come, through OutputFile: the file
-// replaces an existing one only when the run has finished (finish()).
-class PdfSink : public PageSink
+PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
+    : m_out(std::make_unique<OutputFile>(fileName)),
+      m_writer(std::make_unique<QPdfWriter>(&m_out->device())), m_target(fileName)
 {
-public:
-    PdfSink(const QString& fileName, const QString& title)
-        : m_out(fileName), m_writer(&m_out.device())
-    {
-        m_writer.setResolution(1200);
-        m_writer.setTitle(title);
-        m_writer.setCreator(QStringLiteral("Norva"));
-        m_fileName = fileName;
+    setUp(title);
+}
+
+PdfPageSink::PdfPageSink(QIODevice* device, const QString& title)
+    : m_writer(std::make_unique<QPdfWriter>(device)), m_target(QStringLiteral("PDF"))
+{
+    setUp(title);
+}
+
+PdfPageSink::~PdfPageSink() = default;
+
+void PdfPageSink::setUp(const QString& title)
+{
+    m_painter = std::make_unique<QPainter>();
+    m_writer->setResolution(1200);
+    m_writer->setTitle(title);
+    m_writer->setCreator(QStringLiteral("Norva"));
+}
+
+void PdfPageSink::addPage(Page&& page, const std::shared_ptr<const PageResources>& resources)
+{
+    m_renderer.setResources(resources);
+    if (!m_painter->isActive()) {
+        m_writer->setPageLayout(resources->pageSetup.pageLayout());
+        if (!m_painter->begin(m_writer.get()))
+            throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1.")
+                                         .arg(m_target)
+                                         .toStdString());
+    } else {
+        m_writer->newPage();
     }
+    m_renderer.paint(*m_painter, page, m_writer->resolution() / 25.4);
+    ++m_pages;
+}
 
-    void addPage(Page&& page, const std::shared_ptr<const PageResources>& resources) override
-    {
-        m_renderer.setResources(resources);
-        if (!m_painter.isActive()) {
-            m_writer.setPageLayout(resources->pageSetup.pageLayout());
-            if (!m_painter.begin(&m_writer))
-                throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1.")
-                                             .arg(m_fileName)
-                                             .toStdString());
-        } else {
-            m_writer.newPage();
-        }
-        m_renderer.paint(m_painter, page, m_writer.resolution() / 25.4);
-        ++m_pages;
+int PdfPageSink::finish()
+{
+    if (m_painter->isActive()) {
+        m_painter->end();
+        if (m_out)
+            m_out->commit();
     }
-
-    int finish()
-    {
-        if (m_painter.isActive()) {
-            m_painter.end();
-            m_out.commit();
-        }
-        return m_pages;
-    }
-
-private:
-    OutputFile m_out;
-    QPdfWriter m_writer;
-    QPainter m_painter;
-    PageRenderer m_renderer;
-    QString m_fileName;
-    int m_pages = 0;
-};
-
-} // namespace
+    return m_pages;
+}
 
 void writePdf(const PageStore& pages, const QString& fileName, const QString& title)
 {
-    PdfSink sink(fileName, title);
+    PdfPageSink sink(fileName, title);
     for (int i = 0; i < pages.pageCount(); ++i)
         sink.addPage(pages.page(i), pages.resources());
     sink.finish();
@@ -259,7 +256,7 @@ void writePdf(const PageStore& pages, const QString& fileName, const QString& ti
 
 int exportPdf(Report& report, const QString& fileName, const FormatSettings& settings)
 {
-    PdfSink sink(fileName, report.name());
+    PdfPageSink sink(fileName, report.name());
     Paginator paginator(report, sink, settings);
     paginator.run();
     return sink.finish();

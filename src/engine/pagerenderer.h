@@ -8,8 +8,14 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QPainter;
+class QPdfWriter;
 class QPrinter;
+
+namespace norva {
+class OutputFile;
+}
 
 namespace norva::engine {
 
@@ -48,6 +54,36 @@ void preparePrinter(QPrinter& printer, const PageSetup& setup);
 // run on a prepared printer. Raises std::runtime_error when the printer
 // cannot start.
 void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int last = 0);
+
+// Writes pages to a PDF document as they come, fonts embedded; finish() ends
+// the document. Raises std::runtime_error when the document cannot start.
+class PdfPageSink : public PageSink
+{
+public:
+    // Writes the file through OutputFile: it replaces an existing file only
+    // when finish() ends a document of at least one page; a failure throws
+    // OutputError with the system's reason and leaves the file as it was.
+    PdfPageSink(const QString& fileName, const QString& title);
+    // Writes to an open device (not owned); the caller checks and closes it
+    // after finish().
+    PdfPageSink(QIODevice* device, const QString& title);
+    ~PdfPageSink() override;
+
+    void addPage(Page&& page, const std::shared_ptr<const PageResources>& resources) override;
+    // Ends the document; returns the number of pages written.
+    int finish();
+    int pageCount() const { return m_pages; }
+
+private:
+    void setUp(const QString& title);
+
+    std::unique_ptr<OutputFile> m_out;
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+    PageRenderer m_renderer;
+    QString m_target;
+    int m_pages = 0;
+};
 
 // Writes the pages of a finished run to a PDF file, fonts embedded. The file
 // goes through OutputFile: a failure throws OutputError with the system's

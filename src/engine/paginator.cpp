@@ -17,6 +17,7 @@ struct Paginator::CompiledElement
     int column = -1;
     NumberFormat format;
     bool blankWhenZero = false;
+    bool dateOnly = false;
     int shiftIndex = -1;
     qint32 penWidth = 0;
     QRgb penColor = 0;
@@ -196,6 +197,7 @@ void Paginator::step()
         }
         if (m_hasNext && m_endLevel >= groupCount) {
             ++m_row;
+            releaseRows();
             std::swap(m_keys, m_nextKeys);
             m_level = groupCount;
             m_phase = Phase::Headers;
@@ -223,6 +225,7 @@ void Paginator::step()
         if (m_hasNext) {
             ++m_row;
             m_source->seek(m_row);
+            releaseRows();
             std::swap(m_keys, m_nextKeys);
             m_level = m_endLevel;
             m_phase = Phase::Headers;
@@ -366,6 +369,7 @@ void Paginator::compileBand(Band& band, CompiledBand& out)
             ce.blankWhenZero = n->blankWhenZero();
         }
         if (auto* d = dynamic_cast<DataText*>(e)) {
+            ce.dateOnly = d->dateOnly();
             ce.column = m_source->columnIndex(d->column());
             if (ce.column < 0)
                 throw std::runtime_error(QStringLiteral("O texto %1 mostra a coluna %2, que os "
@@ -403,6 +407,12 @@ QString Paginator::textOf(const CompiledElement& ce)
     case Element::Kind::DataText:
         if (!m_hasRows)
             return {};
+        if (ce.dateOnly) {
+            const QVariant v = m_source->value(ce.column);
+            if (v.typeId() == QMetaType::QDateTime)
+                return m_formatter.date(v.toDateTime().date());
+            return m_formatter.display(v, ce.format, ce.blankWhenZero);
+        }
         return m_formatter.display(m_source->value(ce.column), ce.format, ce.blankWhenZero);
     case Element::Kind::Sum:
         return m_formatter.number(static_cast<const Sum*>(ce.element)->value(), ce.format,
@@ -796,6 +806,24 @@ void Paginator::rollback(int level)
     m_openLevels = level;
     m_level = level;
     m_phase = Phase::Headers;
+}
+
+// Rows before the current one, and before the start of every group that may
+// still be moved, will not be read again.
+void Paginator::releaseRows()
+{
+    qint64 first = m_row;
+    for (int level = 0; level < m_openLevels; ++level) {
+        const KeepState& k = m_keep[size_t(level)];
+        if (k.mode == Keep::Tracking || k.mode == Keep::Retrying)
+            first = std::min(first, k.snap.row);
+    }
+    if (m_resume && m_resume->mode != Keep::Flow)
+        first = std::min(first, m_resume->snap.row);
+    if (first > m_released) {
+        m_released = first;
+        m_source->release(first);
+    }
 }
 
 void Paginator::readKeys(std::vector<QVariant>& keys)

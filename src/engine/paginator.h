@@ -31,7 +31,9 @@ namespace norva::engine {
 //
 // Pages reach the sink as soon as nothing can take them back, so a viewer can
 // show the first page long before the last one exists: run() works in steps
-// the caller chooses.
+// the caller chooses. Rows that nothing can take the run back to are
+// released to the data source as the run moves on, so a source that reads
+// forward holds only the rows of the groups still open.
 class Paginator
 {
 public:
@@ -98,6 +100,7 @@ private:
     void sendPages(bool all);
     Snapshot snapshot() const;
     void rollback(int level);
+    void releaseRows();
     void readKeys(std::vector<QVariant>& keys);
     void accumulate();
     void resetValues(int level);
@@ -126,6 +129,7 @@ private:
     Phase m_phase = Phase::Start;
     bool m_hasRows = false;
     qint64 m_row = -1;
+    qint64 m_released = 0; // rows before it were released to the source
     int m_level = 0;
     int m_endLevel = 0;
     bool m_hasNext = false;

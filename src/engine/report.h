@@ -186,9 +186,13 @@ class DataText : public NumericText
 public:
     DataText(Band* band, const QString& name, const QRectF& geometry, const QString& column);
     const QString& column() const { return m_column; }
+    // Date-times print their date alone, in the short date pattern.
+    bool dateOnly() const { return m_dateOnly; }
+    void setDateOnly(bool on) { m_dateOnly = on; }
 
 private:
     QString m_column;
+    bool m_dateOnly = false;
 };
 
 // Running sum of a column over the rows printed so far; restarts (to 0) after

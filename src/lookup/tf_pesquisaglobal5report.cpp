@@ -27,6 +27,7 @@ TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 namespace {
 
 constexpr int kMaxDataColumns = 9;
+constexpr int kCheckColumnWidth = 41;
 
 TF_PesquisaGlobal5Report::MessageFunction& messageFunction()
 {
@@ -265,8 +266,11 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
             lookup::guarded(this, [this] { b_DesmarcarTodosClick(); }));
     connect(b_InverterSelecao, &QToolButton::clicked, this,
             lookup::guarded(this, [this] { b_InverterSelecaoClick(); }));
-    connect(DataSource1, &QAbstractItemModel::modelReset, this,
-            [this] { lookup::selectFirstRow(cxGrid1); });
+    // The header has handled the reset already (connected before).
+    connect(DataSource1, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        lookup::selectFirstRow(cxGrid1);
+    });
     FormCreate();
 }
 
@@ -351,17 +355,8 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         DataSource1->setColumnTitle(QStringLiteral("SEL"),
                                     m_multiple ? QStringLiteral(" ") : QString());
         // 10.
-        if (ComboBox1->count() > 3) {
-            cxGrid1->horizontalHeader()->setStretchLastSection(false);
-            cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        } else {
-            cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        }
-        if (m_multiple && DataSource1->checkModelColumn() >= 0) {
-            const int check = DataSource1->checkModelColumn();
-            cxGrid1->horizontalHeader()->setSectionResizeMode(check, QHeaderView::Fixed);
-            cxGrid1->setColumnWidth(check, 41);
-        }
+        m_contentWidths = ComboBox1->count() > 3;
+        applyColumnWidths();
         // 11.
         if (selAt >= 0)
             ComboBox1->removeItem(0);
@@ -402,6 +397,23 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         LimpaParametros();
     }
     return result;
+}
+
+void TF_PesquisaGlobal5Report::applyColumnWidths()
+{
+    QHeaderView* titles = cxGrid1->horizontalHeader();
+    if (m_contentWidths) {
+        titles->setStretchLastSection(false);
+        titles->setSectionResizeMode(QHeaderView::ResizeToContents);
+    } else {
+        titles->setSectionResizeMode(QHeaderView::Stretch);
+    }
+    // The tick column keeps its own width whatever the others do.
+    const int check = m_multiple ? DataSource1->checkModelColumn() : -1;
+    if (check >= 0 && check < titles->count()) {
+        titles->setSectionResizeMode(check, QHeaderView::Fixed);
+        titles->resizeSection(check, kCheckColumnWidth);
+    }
 }
 
 void TF_PesquisaGlobal5Report::showEvent(QShowEvent* e)
@@ -471,13 +483,16 @@ TF_PesquisaGlobal5Report::SearchEnd TF_PesquisaGlobal5Report::B_LocalizaClick()
         return SearchEnd::Stopped;
     }
     {
-        MontaConsulta();
+        // The statement of MontaConsulta with the condition, opened once:
+        // opening the bare statement first would run a query whose rows
+        // nobody sees (on PostgreSQL the server reads every one of them).
         lookup::WaitCursor wait;
         const QString field = ComboBox1->currentText();
         const lookup::SearchCondition condition =
             lookup::searchCondition(field, m_kinds.value(field, lookup::ColumnKind::Text),
                                     ComboBox2->currentText(), caseChoice(), Word_Search->text());
-        QStringList lines = Query->sql();
+        Query->close();
+        QStringList lines = lookup::framedReportSql(parametrosPesquisa.Sql);
         lookup::applySearch(lines, condition.line);
         if (situations) {
             if (chkAtivos->isChecked() && !chkInativos->isChecked())

@@ -166,10 +166,14 @@ private:
         Invert
     };
     void tickAll(Tick how);
+    // The column widths of step 10 of Open, again after every reset of the
+    // grid's model (each search), which drops the header's per-column modes.
+    void applyColumnWidths();
     lookup::CaseChoice caseChoice() const;
     QHash<QString, lookup::ColumnKind> m_kinds;
     bool m_firstSearch = false;
     bool m_multiple = false;
+    bool m_contentWidths = false; // size the columns to their content
     QString m_activeName;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace norva;
 using namespace norva::engine;
@@ -246,6 +247,18 @@ TEST(Pagination, DetailFormatsWithZeroNegativeAndBlankWhenZero)
     ASSERT_TRUE(right);
     EXPECT_EQ(right->alignment, Alignment::Right);
     EXPECT_EQ(right->box.mm(), QRectF(10, 25, 20, 5));
+}
+
+TEST(Pagination, DateOnlyTextsPrintTheDateOfADateTime)
+{
+    TableDataSource data({"QUANDO"});
+    data.appendRow({QDateTime(QDate(2026, 5, 30), QTime(13, 6, 33))});
+    data.appendRow({QDate(2026, 5, 31)});
+    data.appendRow({QVariant()});
+    auto r = smallReport(data);
+    r->detail().addDataText("inteiro", {0, 0, 40, 5}, "QUANDO");
+    r->detail().addDataText("dia", {40, 0, 40, 5}, "QUANDO")->setDateOnly(true);
+    EXPECT_EQ(layoutOf(paginate(*r)), "30/05/2026 13:06:33 30/05/2026 31/05/2026 31/05/2026");
 }
 
 TEST(Pagination, HiddenBandsPrintNothingRunNoHandlerAndSumsStillRestart)
@@ -596,6 +609,71 @@ TEST(PageStore, IncrementalRunsGiveTheSamePagesAsOneRunAndTheEncodingKeepsEveryV
     EXPECT_EQ(quantities, expectedQuantities);
     EXPECT_EQ(familyTotals, expectedTotals);
     EXPECT_LT(store.storedSize(), qint64(store.pageCount()) * 4000);
+}
+
+// Reads forward: a row once released cannot be made current again, as with
+// a query read once. Counts how many rows it holds at most.
+class ForwardOnlySource : public DataSource
+{
+public:
+    explicit ForwardOnlySource(TableDataSource& rows) : m_rows(rows) {}
+    int columnIndex(const QString& name) const override { return m_rows.columnIndex(name); }
+    bool seek(qint64 row) override
+    {
+        if (row < m_released)
+            throw std::logic_error("row already released");
+        m_read = std::max(m_read, row);
+        m_held = std::max(m_held, m_read - m_released + 1);
+        return m_rows.seek(row);
+    }
+    QVariant value(int column) const override { return m_rows.value(column); }
+    void release(qint64 row) override
+    {
+        EXPECT_GE(row, m_released);
+        m_released = row;
+    }
+    qint64 held() const { return m_held; }
+
+private:
+    TableDataSource& m_rows;
+    qint64 m_released = 0;
+    qint64 m_read = 0;
+    qint64 m_held = 0;
+};
+
+TEST(Pagination, ForwardSourceHoldsOnlyTheRowsOfGroupsThatMayMoveAndGivesTheSamePages)
+{
+    // Families of 1 to 40 rows, products of 1 to 9: groups that move, groups
+    // that retry and flow, on pages of 14 rows.
+    TableDataSource data({"FAM", "PROD", "QTY"});
+    int row = 0;
+    for (int fam = 0; fam < 40; ++fam) {
+        const int famRows = 1 + (fam * 7) % 40;
+        for (int i = 0; i < famRows; ++i, ++row)
+            data.appendRow(
+                {QString("F%1").arg(fam), QString("P%1").arg(i / (1 + fam % 9)), double(row)});
+    }
+    auto r = smallReport(data);
+    Group& fam = r->addGroup("fam", "FAM");
+    Group& prod = r->addGroup("prod", "PROD");
+    for (Group* g : {&fam, &prod}) {
+        g->setKeepTogether(true);
+        g->header().setHeight(5);
+        g->header().addDataText("h" + g->name(), {0, 0, 10, 5}, g->breakColumn());
+        g->footer().setHeight(5);
+        g->footer().addSum("s" + g->name(), {20, 0, 30, 5}, "QTY", g);
+    }
+    r->detail().setHeight(5);
+    r->detail().addDataText("q", {0, 0, 20, 5}, "QTY");
+
+    const auto expected = paginate(*r);
+    ForwardOnlySource forward(data);
+    r->setDataSource(&forward);
+    const auto pages = paginate(*r);
+    EXPECT_EQ(layoutOf(pages), layoutOf(expected));
+    EXPECT_GT(pages.size(), 40u);
+    // At most the rows of a group moved once and flowing: two pages' worth.
+    EXPECT_LE(forward.held(), 2 * 14 + 2);
 }
 
 } // namespace

@@ -169,6 +169,7 @@ TEST_P(PesquisaGlobal5Report, TicksStayInTheDialogsRows)
         EXPECT_FALSE(d.pnlAtivo->isVisible());
         EXPECT_EQ(d.ComboBox1->count(), 2); // SEL is not offered
         EXPECT_EQ(d.DataSource1->checkModelColumn(), 0);
+        EXPECT_EQ(d.cxGrid1->columnWidth(0), 41); // after the first search
         EXPECT_EQ(codes(1), (QList<qlonglong>{1, 2, 4}));
         // Ticks: a click on the check box of the third row, then the first.
         for (int row : {2, 0}) {
@@ -200,6 +201,11 @@ TEST_P(PesquisaGlobal5Report, TicksStayInTheDialogsRows)
         // A new search reads the rows again: the ticks are gone.
         search(QString());
         EXPECT_EQ(ticked(), QList<qlonglong>{});
+        // The tick column keeps its width through the grid's reset.
+        QApplication::processEvents();
+        EXPECT_EQ(d.cxGrid1->columnWidth(0), 41);
+        EXPECT_GT(d.cxGrid1->columnWidth(1), 41);
+        screenshot(&d, QStringLiteral("tf_pesquisaglobal5report_search"));
         d.b_SelecionarTodos->click();
         d.b_DesmarcarTodos->click();
         EXPECT_EQ(ticked(), QList<qlonglong>{});

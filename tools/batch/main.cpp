@@ -11,9 +11,11 @@
 #include "errors.h"
 #include "formatsettings.h"
 #include "heap.h"
+#include "layoutpdf.h"
 #include "movementreport.h"
 #include "outputfile.h"
 #include "query.h"
+#include "xlsxoutput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,7 +59,7 @@ qint64 parseCode(const QString& option, const QString& text)
 int main(int argc, char** argv)
 {
     norva::keepHeapForLongReads();
-    QCoreApplication app(argc, argv);
+    const auto app = report::batchApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norva-relatorio"));
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -114,11 +116,20 @@ int main(int argc, char** argv)
     QCommandLineOption csv(QStringLiteral("csv"),
                            QStringLiteral("CSV file (default: standard output)."),
                            QStringLiteral("FILE"), QStringLiteral("-"));
+    QCommandLineOption pdf(QStringLiteral("pdf"),
+                           QStringLiteral("Print the report layout to a PDF file instead of "
+                                          "the CSV (--shipping-list-layout: the detailed one)."),
+                           QStringLiteral("FILE"));
     QCommandLineOption quiet(QStringLiteral("quiet"),
                              QStringLiteral("No progress on standard error."));
     p.addOptions({db, company, from, to, baseDate, family, product, mix, list, filterList,
                   destination, chamber, listLayout, noFamily, withoutCode, chamberBreak, csv,
                   quiet});
+    p.addOption(pdf);
+    QCommandLineOption xlsx(QStringLiteral("xlsx"),
+                            QStringLiteral("Excel workbook (.xlsx) instead of CSV."),
+                            QStringLiteral("FILE"));
+    p.addOption(xlsx);
     if (!p.parse(QCoreApplication::arguments())) {
         err(p.errorText());
         err(QStringLiteral("Use --help para ver as opções."));
@@ -128,6 +139,10 @@ int main(int argc, char** argv)
         p.showHelp(0);
     if (!p.positionalArguments().isEmpty()) {
         err(QStringLiteral("Argumento inesperado: %1").arg(p.positionalArguments().join(u' ')));
+        return 2;
+    }
+    if (int(p.isSet(xlsx)) + int(p.isSet(csv)) + int(p.isSet(pdf)) > 1) {
+        err(QStringLiteral("Use só uma saída: --csv, --pdf ou --xlsx."));
         return 2;
     }
     const bool showProgress = !p.isSet(quiet);
@@ -211,12 +226,16 @@ int main(int argc, char** argv)
         timer.start();
         progress(
             QStringLiteral("Executando a consulta em %1...").arg(database.connection().target()));
-        run.run(f);
+        const report::HeaderTexts header = run.run(f);
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+        if (p.isSet(pdf))
+            return report::printMovementPdfCommand(run, header, p.value(pdf), err, showProgress);
 
         // Written through OutputFile: a failure leaves an existing file as it was.
         report::MovementRows movementRows = run.rows();
+        if (p.isSet(xlsx))
+            return batch::writeXlsxOutput(movementRows, p.value(xlsx), progress);
         const qint64 rows = report::exportCsv(movementRows, p.value(csv), [&](qint64 n) {
             progress(QStringLiteral("%1 linhas...").arg(n));
         });

@@ -17,10 +17,12 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <poll.h>
 #include <vector>
 
 namespace norva::db {
@@ -687,6 +689,66 @@ public:
         return r;
     }
 
+    // Runs a statement whose work the server does when the implicit
+    // transaction commits: a DECLARE ... WITH HOLD outside a transaction
+    // block fills the held cursor at commit, after the server has already
+    // switched off statement_timeout. The session's own statement_timeout is
+    // therefore enforced here: past it the statement is cancelled and fails
+    // as the server's timeout would (SQLSTATE 57014).
+    ResultPtr runParamsTimed(const QByteArray& sql, const BoundParams& p, const QString& display)
+    {
+        PGconn* c = m_conn.get();
+        const qint64 limitMs = statementTimeoutMs();
+        if (limitMs <= 0)
+            return runParams(sql, p, display);
+        if (!PQsendQueryParams(c, sql.constData(), p.count(), p.types.data(), p.values.data(),
+                               p.lengths.data(), p.formats.data(), 0))
+            fail(nullptr, display);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        bool cancelled = false;
+        while (PQisBusy(c)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 && !cancelled) {
+                cancelled = true;
+                if (PGcancel* k = PQgetCancel(c)) {
+                    char err[256];
+                    PQcancel(k, err, sizeof err);
+                    PQfreeCancel(k);
+                }
+            }
+            pollfd pfd{PQsocket(c), POLLIN, 0};
+            const int wait =
+                cancelled ? 1000 : int(std::max<qint64>(1, std::min<qint64>(left, 1000)));
+            if (::poll(&pfd, 1, wait) < 0 && errno != EINTR)
+                break;
+            if (!PQconsumeInput(c))
+                break;
+        }
+        ResultPtr last;
+        while (ResultPtr r{PQgetResult(c)})
+            last = std::move(r);
+        if (cancelled && last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR) {
+            const char* code = PQresultErrorField(last.get(), PG_DIAG_SQLSTATE);
+            if (code && std::strcmp(code, "57014") == 0)
+                throw StatementError(QStringLiteral("canceling statement due to statement timeout"),
+                                     QStringLiteral("57014"), display);
+        }
+        check(last.get(), display);
+        return last;
+    }
+
+    // The session's statement_timeout in milliseconds (0: none).
+    qint64 statementTimeoutMs()
+    {
+        ResultPtr r(PQexec(m_conn.get(), "SELECT setting FROM pg_catalog.pg_settings "
+                                         "WHERE name = 'statement_timeout'"));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1)
+            return 0;
+        return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+    }
+
     // Closes a cursor without ever failing. Inside a transaction the cursor
     // may already be gone (declared in a block that was rolled back), and a
     // failing CLOSE would abort the caller's transaction, so it is looked up
@@ -784,8 +846,11 @@ public:
         // one connection (a host and the module it loads each have one).
         m_name = "norva_cur_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
                  QByteArray::number(++g_cursorCounter);
-        m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text,
-                             params, m_display);
+        const QByteArray declare = "DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text;
+        if (PQtransactionStatus(m_session->conn()) == PQTRANS_IDLE)
+            m_session->runParamsTimed(declare, params, m_display);
+        else
+            m_session->runParams(declare, params, m_display);
         m_declared = true;
         try {
             ResultPtr d(PQdescribePortal(m_session->conn(), m_name.constData()));

@@ -1,0 +1,116 @@
+#include "layoutpdf.h"
+
+#include "movementdatasource.h"
+#include "movementreport.h"
+#include "outputfile.h"
+#include "pagerenderer.h"
+#include "paginator.h"
+
+#include "errors.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <cstring>
+
+namespace norva::report {
+
+namespace {
+
+// Hands pages to the PDF writer and tells how many were written.
+class CountingSink : public engine::PageSink
+{
+public:
+    CountingSink(engine::PdfPageSink& pdf, const std::function<void(int)>& written)
+        : m_pdf(pdf), m_written(written)
+    {
+    }
+    void addPage(engine::Page&& page,
+                 const std::shared_ptr<const engine::PageResources>& resources) override
+    {
+        m_pdf.addPage(std::move(page), resources);
+        if (m_written)
+            m_written(m_pdf.pageCount());
+    }
+
+private:
+    engine::PdfPageSink& m_pdf;
+    const std::function<void(int)>& m_written;
+};
+
+} // namespace
+
+int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& out,
+                   const std::function<void(int pages)>& pageWritten)
+{
+    engine::Report& report = layout.report();
+    report.setDataSource(&rows);
+    engine::PdfPageSink pdf(&out, QStringLiteral("Movimentação de Produtos por Rastreabilidade"));
+    CountingSink sink(pdf, pageWritten);
+    engine::Paginator paginator(report, sink);
+    paginator.run();
+    report.setDataSource(nullptr);
+    return pdf.finish();
+}
+
+int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QString& path,
+                     const PdfProgress& progress)
+{
+    MovementLayout layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
+    layout.apply(header);
+    // The run's rows, read forward through their cursor.
+    MovementDataSource rows(run.rows());
+    auto rowsRead = [&rows] { return rows.rows().position() + 1; };
+    OutputFile file(path);
+    int lastReported = 0;
+    const int pages = writeLayoutPdf(layout, rows, file.device(), [&](int written) {
+        if (progress && written - lastReported >= 500) {
+            lastReported = written;
+            progress(rowsRead(), written);
+        }
+    });
+    file.commit();
+    if (progress)
+        progress(rowsRead(), pages);
+    return pages;
+}
+
+std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv)
+{
+    bool wantsPdf = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pdf", 5) == 0)
+            wantsPdf = true;
+    }
+    if (!wantsPdf)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+int printMovementPdfCommand(MovementReportRun& run, const HeaderTexts& header, const QString& path,
+                            const std::function<void(const QString&)>& message, bool showProgress)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const int pages = printMovementPdf(run, header, path, [&](qint64 rows, int pages) {
+            if (showProgress)
+                message(QStringLiteral("%1 linhas, %2 páginas...").arg(rows).arg(pages));
+        });
+        if (showProgress)
+            message(QStringLiteral("%1: %2 páginas em %3 s.")
+                        .arg(path)
+                        .arg(pages)
+                        .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+        return 0;
+    } catch (const db::DatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        message(QStringLiteral("Não foi possível gravar %1: %2")
+                    .arg(path, QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
+} // namespace norva::report

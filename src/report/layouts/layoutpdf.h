@@ -1,0 +1,52 @@
+#pragma once
+
+// The movement layouts written to PDF while the rows are read.
+
+#include "movementlayouts.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QCoreApplication;
+class QIODevice;
+
+namespace norva::engine {
+class DataSource;
+}
+
+namespace norva::report {
+
+class MovementReportRun;
+
+// Progress of a PDF being written: rows read and pages written so far.
+using PdfProgress = std::function<void(qint64 rows, int pages)>;
+
+// Lays the layout out over the rows and writes every page to `out` as soon
+// as it is final, fonts embedded. Returns the number of pages. Errors of the
+// rows or of the layout propagate; the caller discards the output then.
+int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& out,
+                   const std::function<void(int pages)>& pageWritten = {});
+
+// The layout a run chose (ppReport2 with "Visualizar Romaneio"), with the
+// run's header, over the run's rows read forward, written to
+// `path` ("-" for standard output) through OutputFile: a failed run leaves no
+// partial file. `progress` is called now and then and once at the end.
+// Returns the number of pages; raises OutputError, database errors and
+// std::runtime_error.
+int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QString& path,
+                     const PdfProgress& progress = {});
+
+// For the batch front end: a GUI application (on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise) when the arguments ask for a PDF, whose
+// text is laid out with the report's fonts; a core application otherwise.
+std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv);
+
+// For the batch front end: printMovementPdf with progress ("N linhas, M
+// páginas") and errors written through `message`. Returns the exit code:
+// 0, or 1 when the file cannot be written or the layout fails. Database
+// errors propagate.
+int printMovementPdfCommand(MovementReportRun& run, const HeaderTexts& header, const QString& path,
+                            const std::function<void(const QString&)>& message, bool showProgress);
+
+} // namespace norva::report
