@@ -269,14 +269,14 @@ QVariant MovementRows::value(int column) const
             return {};
         return cut ? t.cut(i) : t.text(i);
     };
-    auto date = [](PackedDate p) -> QVariant {
+    auto date = [&](int c) -> QVariant {
+        const PackedDate p = packedDate(c);
         return p == kNullDate ? QVariant() : QVariant(toDateTime(p));
     };
     auto num = [](std::int64_t v) -> QVariant {
         return v == kNullNumber ? QVariant() : QVariant(double(v));
     };
     const bool output = movementcolumns::isOutput(r.kind);
-    const bool entry = movementcolumns::isEntry(r.kind);
     switch (C(column)) {
     case C::ORDEM:
         return double(movementcolumns::ordem(r.kind));
@@ -285,7 +285,7 @@ QVariant MovementRows::value(int column) const
     case C::DESCRICAO:
         return text(it.descricaoFamilia, false);
     case C::DATA_ABATE:
-        return date(it.dataAbate);
+        return date(column);
     case C::CODIGO_PRODUTO:
         return text(it.codigoProduto, false);
     case C::DESCRICAO_PRODUTO:
@@ -307,7 +307,7 @@ QVariant MovementRows::value(int column) const
     case C::GRUPO_DATA_PRODUCAO:
     case C::DATA_PRODUCAO:
     case C::DATA_IMPRESSA:
-        return date(r.data);
+        return date(column);
     case C::DOCUMENTO_ENTRADA: {
         const char* prefix = r.kind == MovementKind::ReprocessEntry ? "OP "
                              : r.kind == MovementKind::Reception    ? "NF "
@@ -321,7 +321,7 @@ QVariant MovementRows::value(int column) const
         return s;
     }
     case C::DATA_MOVIMENTACAO:
-        return date(r.kind == MovementKind::Production ? r.data : r.data2);
+        return date(column);
     case C::PROCESSO_SAIDA:
         switch (r.kind) {
         case MovementKind::WriteOff:
@@ -337,9 +337,8 @@ QVariant MovementRows::value(int column) const
     case C::DOCUMENTO_SAIDA:
         return output ? num(r.documento) : QVariant();
     case C::DATA_RECEPCAO:
-        return entry ? date(r.data2) : QVariant();
     case C::DATA_SAIDA:
-        return output ? date(r.data2) : QVariant();
+        return date(column);
     case C::QUEBRA_RASTREAB_PRODUCAO: {
         const std::uint32_t code = rastreabilidade(res, r);
         QString s;
@@ -361,6 +360,38 @@ QVariant MovementRows::value(int column) const
     default:
         return figure(r, column);
     }
+}
+
+std::int64_t MovementRows::packedDate(int column) const
+{
+    if (!hasRow())
+        return kNullDate;
+    const Row& r = m_result->row(size_t(m_row));
+    switch (C(column)) {
+    case C::DATA_ABATE:
+        return m_result->items[r.item].dataAbate;
+    case C::GRUPO_DATA_PRODUCAO:
+    case C::DATA_PRODUCAO:
+    case C::DATA_IMPRESSA:
+        return r.data;
+    case C::DATA_MOVIMENTACAO:
+        return r.kind == MovementKind::Production ? r.data : r.data2;
+    case C::DATA_RECEPCAO:
+        return movementcolumns::isEntry(r.kind) ? r.data2 : kNullDate;
+    case C::DATA_SAIDA:
+        return movementcolumns::isOutput(r.kind) ? r.data2 : kNullDate;
+    default:
+        return kNullDate;
+    }
+}
+
+bool MovementRows::dateParts(int column, db::DateTimeParts& out) const
+{
+    const PackedDate p = packedDate(column);
+    if (p == kNullDate)
+        return false;
+    out = unpackDate(p);
+    return true;
 }
 
 } // namespace norva::report

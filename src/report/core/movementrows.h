@@ -105,8 +105,13 @@ public:
     double number(int column) const; // 0 for NULL
     QString text(int column) const;  // empty for NULL
     QDateTime dateTime(int column) const;
+    // A date column's value as its parts, without building a QDateTime;
+    // false for NULL or a column that is no date.
+    bool dateParts(int column, db::DateTimeParts& out) const;
 
 private:
+    std::int64_t packedDate(int column) const;
+
     std::shared_ptr<const MovementResult> m_result;
     qint64 m_row = -1;
     double m_balance[4] = {0, 0, 0, 0}; // running balances of the current row
