@@ -112,7 +112,7 @@ namespace {
 // The cells of csvValue() written as UTF-8 straight into a line, without a
 // QDateTime per date or a QString per number (a report has tens of millions
 // of cells).
-void appendQuoted(QByteArray& line, const QByteArray& utf8)
+void appendQuoted(QByteArray& line, QByteArrayView utf8)
 {
     bool special = false;
     for (const char c : utf8)
@@ -121,7 +121,7 @@ void appendQuoted(QByteArray& line, const QByteArray& utf8)
             break;
         }
     if (!special) {
-        line += utf8;
+        line.append(utf8);
         return;
     }
     line += '"';
@@ -216,6 +216,14 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
                 else
                     appendQuoted(line, csvValue(r.value(i)).toUtf8());
                 continue;
+            }
+            if (types[size_t(i)] == db::FieldType::Text) {
+                QByteArrayView bytes;
+                if (r.textBytes(i, bytes)) {
+                    if (!bytes.isEmpty())
+                        appendQuoted(line, bytes);
+                    continue;
+                }
             }
             const QVariant v = r.value(i);
             if (!v.isValid() || v.isNull())

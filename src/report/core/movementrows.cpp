@@ -394,4 +394,53 @@ bool MovementRows::dateParts(int column, db::DateTimeParts& out) const
     return true;
 }
 
+bool MovementRows::textBytes(int column, QByteArrayView& out) const
+{
+    if (!hasRow())
+        return false;
+    const MovementResult& res = *m_result;
+    const Row& r = res.row(size_t(m_row));
+    const MovementItem& it = res.items[r.item];
+    std::uint32_t i = kNoText;
+    bool cut = false;
+    switch (C(column)) {
+    case C::DESCRICAO:
+        i = it.descricaoFamilia;
+        break;
+    case C::CODIGO_PRODUTO:
+        i = it.codigoProduto;
+        break;
+    case C::DESCRICAO_PRODUTO:
+        i = it.descricaoProduto;
+        cut = true;
+        break;
+    case C::RASTREABILIDADE:
+        i = rastreabilidade(res, r);
+        cut = true;
+        break;
+    case C::CERTIFICADO_SANITARIO:
+        i = r.certificado;
+        cut = true;
+        break;
+    case C::SIGLA:
+        i = r.sigla;
+        break;
+    case C::DESCRICAO_CAMARA:
+        i = r.camara;
+        break;
+    default:
+        return false;
+    }
+    if (i == kNoText) {
+        out = QByteArrayView();
+        return true;
+    }
+    // A text longer than the report's cut is shown cut: value() gives it.
+    if (cut && res.texts.cut(i).size() != res.texts.text(i).size())
+        return false;
+    const std::string& b = res.texts.bytes(i);
+    out = QByteArrayView(b.data(), qsizetype(b.size()));
+    return true;
+}
+
 } // namespace norva::report
