@@ -43,7 +43,9 @@ struct PageSetup
 // A report font: Arial unless told otherwise, size in points.
 struct FontSpec
 {
-    QString family = QStringLiteral("Arial");
+    // Made at run time: Qt's font cache keeps family texts beyond the life of
+    // a module that a host may unload.
+    QString family = QString::fromLatin1("Arial");
     double pointSize = 8.0;
     bool bold = false;
     bool italic = false;

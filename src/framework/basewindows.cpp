@@ -39,8 +39,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     {
         QFont f = font();
-        f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                       QStringLiteral("DejaVu Sans")});
+        f.setFamilies(windowFontFamilies());
         f.setPixelSize(11);
         setFont(f);
     }

@@ -4,6 +4,7 @@
 #include "messagedlg.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <cstdio>
 
 namespace norva {
@@ -41,8 +42,17 @@ ModuleApplication::ModuleApplication(QObject* parent) : QObject(parent)
 
 ModuleApplication::~ModuleApplication()
 {
+    for (const QPointer<QWidget>& w : std::as_const(m_ownedWindows))
+        delete w.data();
+    m_ownedWindows.clear();
     if (g_instance == this)
         g_instance = nullptr;
+}
+
+void ModuleApplication::ownWindow(QWidget* window)
+{
+    m_ownedWindows.removeAll(QPointer<QWidget>());
+    m_ownedWindows.append(QPointer<QWidget>(window));
 }
 
 ModuleApplication* ModuleApplication::instance()
@@ -62,16 +72,14 @@ void ModuleApplication::setDefaultDisplay(DefaultDisplay display)
 
 void ModuleApplication::showDefault(const QString& text) noexcept
 {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     try {
-        if (defaultDisplay()) {
+        if (defaultDisplay())
             defaultDisplay()(text);
-        } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
             showError(text);
-        } else {
-            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        }
     } catch (...) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // Already on standard error.
     }
 }
 
@@ -82,19 +90,19 @@ void ModuleApplication::handleException(QObject* sender, std::exception_ptr erro
     } catch (const Abort&) {
         return;
     } catch (const std::exception& e) {
-        if (!m_handler || m_handling) {
+        if (!m_handler) {
             showDefault(QString::fromUtf8(e.what()));
             return;
         }
-        m_handling = true;
+        // A copy: the handler may be replaced while it runs.
+        const ExceptionHandler handler = m_handler;
         try {
-            m_handler(sender, e);
+            handler(sender, e);
         } catch (const Abort&) {
             // The handler ended quietly.
         } catch (...) {
             showDefault(textOf(std::current_exception()));
         }
-        m_handling = false;
     } catch (...) {
         showDefault(textOf(std::current_exception()));
     }

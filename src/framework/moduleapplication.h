@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <exception>
 #include <functional>
+
+class QWidget;
 
 namespace norva {
 
@@ -30,8 +34,15 @@ public:
 
     // Hands an exception to the installed handler, or to the default display.
     // Abort reaches nothing. A failure of the handler itself is shown with the
-    // default display and never comes back to the handler.
+    // default display and never comes back to the handler. An error raised
+    // by another event handler while the handler runs (in the modal loop of
+    // a window it shows) is handed to the handler too; the handler decides
+    // whether to show it at once or after what it is showing.
     void handleException(QObject* sender, std::exception_ptr error) noexcept;
+
+    // Takes ownership of a top-level window created through the application
+    // object: it is destroyed with the application object at the latest.
+    void ownWindow(QWidget* window);
 
     // Runs an event handler: a silent Abort ends it quietly, any other
     // exception goes to handleException. Nothing escapes.
@@ -47,11 +58,13 @@ public:
     // screen can observe it.
     using DefaultDisplay = std::function<void(const QString& text)>;
     static void setDefaultDisplay(DefaultDisplay display);
+    // Writes the text to standard error and shows it with the default display
+    // (a plain message box when there is a screen).
+    static void showDefault(const QString& text) noexcept;
 
 private:
-    void showDefault(const QString& text) noexcept;
     ExceptionHandler m_handler;
-    bool m_handling = false;
+    QList<QPointer<QWidget>> m_ownedWindows;
 };
 
 } // namespace norva

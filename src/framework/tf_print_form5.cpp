@@ -62,8 +62,7 @@ TF_Print_Form5::TF_Print_Form5(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     {
         QFont f = font();
-        f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                       QStringLiteral("DejaVu Sans")});
+        f.setFamilies(windowFontFamilies());
         f.setPixelSize(11);
         setFont(f);
         QPalette p = palette();

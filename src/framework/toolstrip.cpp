@@ -25,6 +25,12 @@ static void initGlyphResources()
 
 namespace norva {
 
+QStringList windowFontFamilies()
+{
+    return {QString::fromLatin1("MS Sans Serif"), QString::fromLatin1("Liberation Sans"),
+            QString::fromLatin1("DejaVu Sans")};
+}
+
 namespace {
 
 const QColor kNavy(0, 0, 128);
@@ -52,8 +58,7 @@ SpeedButton::SpeedButton(QWidget* parent) : QAbstractButton(parent)
     setFixedSize(65, 26);
     setAttribute(Qt::WA_Hover);
     QFont f = font();
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("DejaVu Sans")});
+    f.setFamilies(windowFontFamilies());
     f.setPixelSize(11);
     f.setBold(true);
     setFont(f);

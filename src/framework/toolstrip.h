@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QStringList>
 #include <functional>
 
 class QChar;
@@ -11,6 +12,11 @@ class QKeyEvent;
 class QVBoxLayout;
 
 namespace norva {
+
+// The families of the windows' font ("MS Sans Serif" where it exists). The
+// texts are made at run time: Qt's font cache outlives the module, which a
+// host may unload, and must not keep texts that live in the module's image.
+QStringList windowFontFamilies();
 
 // A tool-strip speed button: flat (a frame only under the mouse or while
 // pressed), bold navy caption with its "&" mnemonic, glyph above the caption,

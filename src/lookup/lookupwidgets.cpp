@@ -206,14 +206,14 @@ QFrame* divider(QWidget* parent, const QString& name)
 
 void applyWindowFont(QWidget* window)
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
+    QFont f(QString::fromLatin1("MS Sans Serif")); // Qt's font cache outlives the module
     f.setPointSize(8);
     window->setFont(f);
 }
 
 QFont caseChoiceFont()
 {
-    QFont f(QStringLiteral("Tahoma"));
+    QFont f(QString::fromLatin1("Tahoma"));
     f.setPointSize(7);
     f.setBold(true);
     return f;

@@ -60,7 +60,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent)
     Label1 = new QLabel(QStringLiteral("Modo de Pesquisa:"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     modes->addWidget(Label1);
-    QFont italic(QStringLiteral("Times New Roman"));
+    QFont italic(QString::fromLatin1("Times New Roman"));
     italic.setPointSize(8);
     italic.setItalic(true);
     auto radio = [&](const char* name, const QString& text, const QString& hint) {

@@ -197,7 +197,7 @@ TEST_P(ModuleTest, HandlerErrorsReachTheErrorDialogOnceInstalled)
         // reaches F_Erro's Translate and the call itself succeeds.
         EXPECT_EQ(module->report(modal), 0) << module->lastError().toStdString();
         ASSERT_GE(watcher.seen.size(), 1);
-        EXPECT_EQ(watcher.seen[0].objectName, QStringLiteral("F_Erro_Mensagem"));
+        EXPECT_EQ(watcher.seen[0].objectName, QStringLiteral("F_Erro"));
         EXPECT_TRUE(watcher.seen[0].text.contains(QStringLiteral("empresa"), Qt::CaseInsensitive))
             << watcher.seen[0].text.toStdString();
     }
@@ -308,7 +308,7 @@ TEST_P(ModuleTest, OwnConnectionIsPreparedWithTheSessionRole)
     EXPECT_EQ(module->report(0), 0) << module->lastError().toStdString();
     ASSERT_EQ(watcher.seen.size(), 1);
     EXPECT_EQ(watcher.seen[0].className, QStringLiteral("QMessageBox"));
-    EXPECT_NE(watcher.seen[0].objectName, QStringLiteral("F_Erro_Mensagem"));
+    EXPECT_NE(watcher.seen[0].objectName, QStringLiteral("F_Erro"));
 }
 
 NORVA_BOTH_BACKENDS(ModuleTest);

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -170,8 +171,12 @@ void ModalWatcher::poll()
         return;
     m_handled = w;
     auto* box = qobject_cast<QMessageBox*>(w);
+    auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     seen.append({w->objectName(), QString::fromLatin1(w->metaObject()->className()),
-                 w->windowTitle(), box ? box->text() : QString()});
+                 w->windowTitle(),
+                 box    ? box->text()
+                 : memo ? memo->toPlainText()
+                        : QString()});
     if (m_onShown)
         m_onShown(w);
     if (box) {

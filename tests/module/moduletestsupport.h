@@ -98,7 +98,7 @@ struct SeenWindow
     QString objectName;
     QString className;
     QString title;
-    QString text; // a message box's text
+    QString text; // a message box's text, or the error dialog's message
 };
 
 // While it exists, records every modal window that comes up and closes it:
