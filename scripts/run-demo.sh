@@ -17,10 +17,13 @@ fi
 # Open the report window through the module library, as the suite does.
 # Options go to norva-host (--non-modal, --language N, --company N, ...).
 # Without a screen the window opens on Qt's offscreen platform: its picture
-# is saved and it is closed again.
+# is saved, the report is previewed with the initial filters (picture of the
+# first page) and printed to a PDF file, and the window is closed again.
 HOST_ARGS=(--db "$DEMO")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
-  HOST_ARGS+=(--snapshot "${NORVA_SNAPSHOT:-$BUILD/report-window.png}")
+  HOST_ARGS+=(--snapshot "${NORVA_SNAPSHOT:-$BUILD/report-window.png}"
+              --preview-snapshot "${NORVA_PREVIEW_SNAPSHOT:-$BUILD/report-preview.png}"
+              --pdf "${NORVA_PDF:-$BUILD/report.pdf}")
 fi
 "$BUILD/tools/norva-host" "${HOST_ARGS[@]}" "$@"

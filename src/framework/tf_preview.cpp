@@ -22,6 +22,8 @@
 
 namespace norva {
 
+TF_Preview* F_Preview = nullptr;
+
 namespace {
 
 const QColor kNavy(0, 0, 128);
@@ -282,7 +284,11 @@ TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent)
     setTabOrder(NumEdit1, AdrockComboBox1);
 }
 
-TF_Preview::~TF_Preview() = default;
+TF_Preview::~TF_Preview()
+{
+    if (F_Preview == this)
+        F_Preview = nullptr;
+}
 
 QToolButton* TF_Preview::speedButton(QWidget* parent, const QString& name, const QString& hint)
 {

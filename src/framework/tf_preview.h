@@ -87,4 +87,7 @@ private:
     QToolButton* speedButton(QWidget* parent, const QString& name, const QString& hint);
 };
 
+// The preview window of the report run in progress, while it is open.
+extern TF_Preview* F_Preview;
+
 } // namespace norva

@@ -4,6 +4,7 @@
 #include "moduletestsupport.h"
 #include "qtenvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -170,8 +171,13 @@ TEST_P(ModuleTest, NonModalCallsMakeIndependentWindowsWithoutClockCheck)
                   .value<QObject*>(),
               second);
 
-    // Closing only hides: the window lives on with the application object.
+    // Escape does not close a report window; "&Sair" does, and closing only
+    // hides it: the window lives on with the application object.
     QTest::keyClick(first.front(), Qt::Key_Escape);
+    EXPECT_TRUE(first.front()->isVisible());
+    auto* sair = first.front()->findChild<QAbstractButton*>(QStringLiteral("B_Sair"));
+    ASSERT_NE(sair, nullptr);
+    QTest::mouseClick(sair, Qt::LeftButton);
     EXPECT_FALSE(first.front()->isVisible());
     EXPECT_EQ(reportWindows().size(), 2);
 

@@ -186,6 +186,9 @@ void ModalWatcher::poll()
         QTest::mouseClick(button, Qt::LeftButton);
     } else {
         QTest::keyClick(w, Qt::Key_Escape);
+        // Report windows do not close on Escape: they close as "&Sair" does.
+        if (w->isVisible())
+            w->close();
     }
 }
 

@@ -12,15 +12,19 @@
 #include "outputfile.h"
 #include "query.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -175,6 +179,172 @@ private:
     bool m_failed = false;
 };
 
+// Saves a picture to file through OutputFile; false (with a message) when it
+// cannot be written.
+bool savePicture(QWidget* w, const QString& file)
+{
+    try {
+        OutputFile out(file);
+        if (!w->grab().save(&out.device(), "PNG"))
+            throw OutputError(
+                QStringLiteral("%1: %2").arg(file, out.device().errorString()).toStdString());
+        out.commit();
+        say(QStringLiteral("janela \"%1\" salva em %2").arg(w->windowTitle(), file));
+        return true;
+    } catch (const OutputError& e) {
+        say(QStringLiteral("não foi possível salvar %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+// For runs without a screen: drives the report window as a person would.
+// Saves its picture, clicks "&Visualiza" with the default filters and saves
+// the preview once its first page shows, prints the run to a PDF file through
+// "&Imprime" and the print dialog, and closes the window. Message boxes that
+// come up are written to standard error, answered and count as a failure.
+class DemoRun : public QObject
+{
+public:
+    DemoRun(const QString& windowPicture, const QString& previewPicture, const QString& pdf)
+        : m_windowPicture(windowPicture), m_previewPicture(previewPicture), m_pdf(pdf)
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+        m_clock.start();
+    }
+    bool failed() const { return m_failed || m_step != Step::Done; }
+
+private:
+    enum class Step
+    {
+        Window,
+        Preview,
+        Print,
+        Printing,
+        Close,
+        Done
+    };
+
+    static QWidget* named(const QString& name)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    // Runs action from the event loop, outside this timer's handler: the
+    // action may open a modal window whose loop must go on polling.
+    void later(std::function<void()> action) { QTimer::singleShot(0, this, std::move(action)); }
+    void fail(const QString& why)
+    {
+        say(why);
+        m_failed = true;
+    }
+
+    void poll()
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            fail(QStringLiteral("mensagem: %1").arg(box->text()));
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        if (m_clock.elapsed() > 600000 && m_step != Step::Done) {
+            fail(QStringLiteral("a execução não terminou em 10 minutos."));
+            if (QWidget* w = named(QStringLiteral("F_Preview")))
+                w->close();
+            m_step = Step::Close;
+        }
+        QWidget* window = named(QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"));
+        switch (m_step) {
+        case Step::Window:
+            if (!window)
+                return;
+            if (!m_painted) { // let it paint once first
+                m_painted = true;
+                return;
+            }
+            if (!m_windowPicture.isEmpty() && !savePicture(window, m_windowPicture))
+                m_failed = true;
+            m_step = Step::Preview;
+            if (!m_previewPicture.isEmpty()) {
+                say(QStringLiteral("visualizando o relatório com os filtros iniciais..."));
+                later([window] { click(window, "B_Visualiza"); });
+            }
+            return;
+        case Step::Preview:
+            if (!m_previewPicture.isEmpty()) {
+                QWidget* preview = named(QStringLiteral("F_Preview"));
+                auto* status =
+                    preview ? preview->findChild<QLabel*>(QStringLiteral("L_Status")) : nullptr;
+                if (!status || !(status->text().startsWith(QStringLiteral("Página")) ||
+                                 status->text().startsWith(QStringLiteral("Calculando"))))
+                    return;
+                if (!savePicture(preview, m_previewPicture))
+                    m_failed = true;
+                preview->close();
+            }
+            m_step = Step::Print;
+            return;
+        case Step::Print:
+            if (named(QStringLiteral("F_Preview")) || !window)
+                return;
+            if (m_pdf.isEmpty()) {
+                m_step = Step::Close;
+                return;
+            }
+            if (auto* dialog = window->findChild<QPrintDialog*>(QStringLiteral("PrintDialog1")))
+                dialog->printer()->setOutputFileName(QFileInfo(m_pdf).absoluteFilePath());
+            say(QStringLiteral("imprimindo o relatório em %1...").arg(m_pdf));
+            m_step = Step::Printing;
+            later([window] { click(window, "B_Imprime"); });
+            return;
+        case Step::Printing:
+            if (auto* d = QApplication::activeModalWidget();
+                d && d->objectName() == QLatin1String("ppPrintDialog")) {
+                static_cast<QDialog*>(d)->accept();
+                return;
+            }
+            if (window && isRunning(window))
+                return;
+            if (!QFileInfo::exists(m_pdf))
+                fail(QStringLiteral("o PDF %1 não foi gravado.").arg(m_pdf));
+            else
+                say(QStringLiteral("relatório impresso em %1").arg(m_pdf));
+            m_step = Step::Close;
+            return;
+        case Step::Close:
+            if (window)
+                later([window] { window->close(); });
+            m_step = Step::Done;
+            m_timer.stop();
+            return;
+        case Step::Done:
+            return;
+        }
+    }
+
+    static void click(QWidget* window, const char* name)
+    {
+        if (auto* b = window->findChild<QAbstractButton*>(QString::fromLatin1(name)))
+            b->click();
+    }
+    static bool isRunning(QWidget* window)
+    {
+        QObject* run = window->findChild<QObject*>(QStringLiteral("ReportWindowRun"));
+        return run && run->property("running").toBool();
+    }
+
+    QString m_windowPicture;
+    QString m_previewPicture;
+    QString m_pdf;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    Step m_step = Step::Window;
+    bool m_painted = false;
+    bool m_failed = false;
+};
+
 bool anyWindowVisible()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -235,8 +405,21 @@ int main(int argc, char** argv)
         QStringLiteral("Save a picture of the first window the module shows to FILE (PNG) and "
                        "close it; for runs without a screen."),
         QStringLiteral("FILE"));
+    const QCommandLineOption previewOption(
+        QStringLiteral("preview-snapshot"),
+        QStringLiteral("Click \"&Visualiza\" with the window's initial filters and save a "
+                       "picture of the preview once its first page shows to FILE (PNG); for "
+                       "runs without a screen."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption pdfOption(
+        QStringLiteral("pdf"),
+        QStringLiteral("Print the report with the window's initial filters to FILE (PDF) "
+                       "through \"&Imprime\" and the print dialog, then close the window; for "
+                       "runs without a screen."),
+        QStringLiteral("FILE"));
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
-                       nonModalOption, moduleOption, boxesOption, snapshotOption});
+                       nonModalOption, moduleOption, boxesOption, snapshotOption, previewOption,
+                       pdfOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         say(parser.errorText());
         say(QStringLiteral("use --help para ver as opções."));
@@ -333,7 +516,11 @@ int main(int argc, char** argv)
                                hostDb.connection().nativeHandle(), userName.constData()};
 
     std::unique_ptr<Snapshot> snapshot;
-    if (parser.isSet(snapshotOption))
+    std::unique_ptr<DemoRun> demoRun;
+    if (parser.isSet(previewOption) || parser.isSet(pdfOption))
+        demoRun = std::make_unique<DemoRun>(parser.value(snapshotOption),
+                                            parser.value(previewOption), parser.value(pdfOption));
+    else if (parser.isSet(snapshotOption))
         snapshot = std::make_unique<Snapshot>(parser.value(snapshotOption), nullptr);
 
     // 3. Hand the connection over and open the report window.
@@ -355,7 +542,10 @@ int main(int argc, char** argv)
     }
     if (snapshot && snapshot->failed())
         status = 1;
+    if (demoRun && demoRun->failed())
+        status = 1;
     snapshot.reset();
+    demoRun.reset();
 
     // 4. Finish; the library is unloaded when module goes.
     if (!module.check("LibExit", module.libExit()))
