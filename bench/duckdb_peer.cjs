@@ -19,6 +19,7 @@ const types = { bigint: 'BIGINT', numeric: 'DOUBLE', 'timestamp without time zon
 async function main() {
   const db = await DuckDBInstance.create(':memory:', { threads: '2' });
   const c = await db.connect();
+  await c.run("SET default_null_order = 'nulls_last'");
   const columns = {};
   for (const line of fs.readFileSync(path.join(dir, 'columns.tsv'), 'utf8').split('\n')) {
     if (!line) continue;
@@ -43,11 +44,17 @@ async function main() {
   await c.run(`CREATE MACRO ora.trunc(d) AS date_trunc('day', d)`);
   await c.run(`CREATE MACRO ora.to_number(s) AS CAST(s AS DOUBLE)`);
   await c.run(`CREATE MACRO ora.to_char(s) AS CAST(s AS VARCHAR)`);
+  // The traceability reformatting as the server's routine does it (the
+  // company's first match of padrao replaced by formato, an empty result
+  // NULL), with each company's pattern as a constant so that DuckDB compiles
+  // it once rather than once per row.
+  const formats = await (await c.run(
+    'SELECT codigo_empresa, padrao, formato FROM norva_pcp.parametro_rastreabilidade')).getRows();
+  const quote = (v) => `'${String(v).replace(/'/g, "''")}'`;
+  const branches = formats.map(([e, padrao, formato]) =>
+    `WHEN e = ${Number(e)} THEN nullif(regexp_replace(code, ${quote(padrao)}, ${quote(formato)}), '')`);
   await c.run(`CREATE MACRO norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(e, code) AS
-               CASE WHEN code IS NULL THEN NULL ELSE coalesce(
-                 (SELECT regexp_replace(code, pr.padrao, pr.formato)
-                    FROM norva_pcp.parametro_rastreabilidade pr WHERE pr.codigo_empresa = e),
-                 code) END`);
+               CASE WHEN code IS NULL OR code = '' THEN NULL ${branches.join(' ')} ELSE code END`);
 
   // Parameters as literals: every filter 0, the production period and base date.
   const text = fs.readFileSync(statementFile, 'utf8');
@@ -59,6 +66,10 @@ async function main() {
                    QUEBRA_FAMILIA: '1' };
   // DATA is a keyword of DuckDB's parser: quote it as a name.
   let sql = sqlText.replace(/\bDATA\b/g, '"DATA"');
+  // "X IS NULL, X" makes nulls sort last on the servers; DuckDB sorts them
+  // last already (default_null_order, set on connecting), so the window and
+  // the final order take each key once: half the sort keys, the same order.
+  sql = sql.replace(/\bM\.(\w+|"DATA") IS NULL,\s*(?=M\.\1\b)/g, '');
   for (let i = names.length; i >= 1; --i)
     sql = sql.split(`$${i}`).join(values[names[i - 1]] ?? '0');
 
@@ -69,13 +80,15 @@ async function main() {
   columnNames.forEach((n, i) => {
     if (/^(QTDE_|PESO_|SDF_)/i.test(n)) figures.push(i);
   });
+  // Every row is computed and read; only the figure columns are converted
+  // to JavaScript values, as the report's benchmark reads only its figures.
   let rows = 0;
   let checksum = 0;
-  for await (const chunk of result.yieldRows()) {
-    for (const row of chunk) {
-      ++rows;
-      for (const i of figures) checksum += Number(row[i] ?? 0);
-    }
+  for (let chunk = await result.fetchChunk(); chunk && chunk.rowCount > 0;
+       chunk = await result.fetchChunk()) {
+    rows += chunk.rowCount;
+    for (const i of figures)
+      for (const v of chunk.getColumnValues(i)) checksum += Number(v ?? 0);
   }
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   console.log(`duckdb ${seconds.toFixed(2)} s ${rows} rows checksum ${checksum.toFixed(6)}`);

@@ -434,6 +434,63 @@ TEST_F(PgBackendTest, CursorReadsLazilyInGrowingBatches)
     EXPECT_EQ(openCursors(conn()), 0) << "a cursor read to the end is closed";
 }
 
+// A stream asks for its next batch before its current one is read, so that
+// the server computes while the client reads: every row still comes once and
+// in order, and a stream left early, a failing batch or the end of the rows
+// leave the connection free for the next statement.
+TEST_F(PgBackendTest, StreamReadsAheadAndLeavesTheConnectionFree)
+{
+    const QString series = QStringLiteral("select x from generate_series(1, 25000) x");
+    auto all = conn().stream(stmt(series), {}, series);
+    qint64 expected = 1;
+    while (all->next())
+        ASSERT_EQ(all->integer(0), expected++);
+    EXPECT_EQ(expected, 25001);
+    EXPECT_EQ(all->rowsRead(), 25000);
+    EXPECT_FALSE(all->next());
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select 1")), QVariant(qlonglong(1)));
+    EXPECT_EQ(openCursors(conn()), 0);
+
+    // Left after the first batch (the second one is on its way), alone and
+    // inside the caller's transaction.
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction);
+        if (inTransaction)
+            conn().begin();
+        auto part = conn().stream(stmt(series), {}, series);
+        for (int i = 0; i < 10001; ++i)
+            ASSERT_TRUE(part->next());
+        EXPECT_EQ(part->integer(0), 10001);
+        part.reset();
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select 2")), QVariant(qlonglong(2)));
+        // Planned for all its rows without changing the transaction's setting.
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select current_setting('cursor_tuple_fraction')")),
+                  QVariant(QStringLiteral("0.1")));
+        EXPECT_EQ(openCursors(conn()), 0);
+        if (inTransaction)
+            conn().commit();
+    }
+
+    // The server's statement timeout ends the batch sent ahead with its error.
+    conn().executeScript(QStringLiteral("set statement_timeout = 300"));
+    const QString slow = QStringLiteral("select x, case when x = 15000 then pg_sleep(2) end "
+                                        "from generate_series(1, 30000) x");
+    auto timed = conn().stream(stmt(slow), {}, slow);
+    QString code;
+    qint64 read = 0;
+    try {
+        while (timed->next())
+            ++read;
+    } catch (const StatementError& e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, QStringLiteral("57014"));
+    EXPECT_EQ(read, 10000);
+    timed.reset();
+    conn().executeScript(QStringLiteral("set statement_timeout = 0"));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select 3")), QVariant(qlonglong(3)));
+}
+
 TEST_F(PgBackendTest, TwoCursorsInterleaveWithOtherStatements)
 {
     conn().executeScript(QStringLiteral("drop table if exists pgb_log;"

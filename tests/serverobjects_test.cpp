@@ -222,6 +222,21 @@ TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
         EXPECT_EQ(v.isNull(), c.expected.isNull()) << c.code.toString().toStdString();
         EXPECT_EQ(v.toString(), c.expected.toString()) << c.code.toString().toStdString();
     }
+    if (GetParam() == BackendKind::Postgres) {
+        // The server's routine keeps the code in a block of its own when the
+        // pattern is invalid, which a parallel plan cannot run: a statement the
+        // server would run in parallel still calls it.
+        Connection& c = m_db->connection();
+        c.executeScript(QStringLiteral(
+            "set parallel_setup_cost = 0; set parallel_tuple_cost = 0; "
+            "set min_parallel_table_scan_size = 0; set max_parallel_workers_per_gather = 2"));
+        EXPECT_NO_THROW(c.executeScript(QStringLiteral(
+            "select count(norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(4, attname)) "
+            "from pg_catalog.pg_attribute")));
+        c.executeScript(QStringLiteral("reset parallel_setup_cost; reset parallel_tuple_cost; "
+                                       "reset min_parallel_table_scan_size; "
+                                       "reset max_parallel_workers_per_gather"));
+    }
 }
 
 TEST_P(ServerObjects, TextsThatLookLikeDatesStayTexts)

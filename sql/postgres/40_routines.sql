@@ -147,10 +147,12 @@ $$;
 -- format, or whose padrao is not a valid expression, keeps the code as it
 -- is. An empty result is NULL, as an empty text is in Oracle (and on the
 -- embedded backend). Called once per production item of the movement report.
+-- Parallel unsafe: the block that catches an invalid pattern is a
+-- subtransaction, which a parallel plan cannot start.
 create or replace function norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(
     p_codigo_empresa numeric,
     p_codigo text) returns text
-language plpgsql stable parallel restricted as $$
+language plpgsql stable parallel unsafe as $$
 declare
     v_padrao  text;
     v_formato text;

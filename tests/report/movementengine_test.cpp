@@ -1,8 +1,11 @@
 // Grouping, sums, balances and order of the movement report in memory,
 // without a database.
 
+#include "csvexport.h"
 #include "movementengine.h"
 #include "movementrows.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -160,4 +163,43 @@ TEST_F(Engine, EntryDocumentsAndDatesOfEachKind)
               (QStringList{"1|NF 5001|2026-03-11T00:00:00.000|1|R110/03/2026 08:00:00",
                            "1|OP 7|2026-03-11T00:00:00.000|1|R110/03/2026 08:00:00",
                            "3|BO |2026-03-11T00:00:00.000|1|R110/03/2026 08:00:00"}));
+}
+
+// The CSV writer formats the cells itself (no QDateTime or QString per
+// cell): every cell must read as csvValue() of the cursor's value, quoted
+// the same way, for texts with separators and quotes, dates with and
+// without a time, fractions, negative balances and a balance that sums to
+// nearly zero.
+TEST_F(Engine, CsvCellsEqualTheCursorValues)
+{
+    item(1, "R,1");
+    item(2, "R\"2\"");
+    move(MovementKind::Production, 1, day(10, 8), 0.1);
+    move(MovementKind::Production, 1, day(10, 9), 0.2);
+    move(MovementKind::Shipment, 1, day(10, 9), 0.3, day(20), kNullNumber, 50);
+    move(MovementKind::Production, 2, day(11), 2.5);
+    move(MovementKind::WriteOff, 2, day(11), 3.75, day(21, 23), 7, 9);
+    const auto result = e.finish();
+
+    MovementRows r(result);
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_EQ(writeCsv(r, buf), 5);
+    const QStringList lines = QString::fromUtf8(buf.data()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 7); // header, five rows, the empty text after the last
+    MovementRows expected(result);
+    for (int line = 1; expected.next(); ++line) {
+        QStringList cells;
+        for (int c = 0; c < expected.columnCount(); ++c) {
+            QString s = csvValue(expected.value(c));
+            if (s.contains(u',') || s.contains(u'"'))
+                s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
+            cells << s;
+        }
+        EXPECT_EQ(lines[line], cells.join(u',')) << line;
+    }
+    EXPECT_TRUE(buf.data().contains(",\"R,1\","));
+    EXPECT_TRUE(buf.data().contains(",\"R\"\"2\"\"\","));
+    EXPECT_TRUE(buf.data().contains(",2026-03-10 08:00:00,"));
+    EXPECT_TRUE(buf.data().contains(",2026-03-11,"));
 }

@@ -980,10 +980,27 @@ public:
                  QByteArray::number(++g_cursorCounter);
         try {
             const BoundParams params = bindValues(values, m_codec);
+            // A stream is read to its end: the plan is chosen for all its
+            // rows, not for the first tenth as a cursor's is by default
+            // (cursor_tuple_fraction), which prefers nested loops over hash
+            // joins for long results. The setting goes back as it was once the
+            // cursor is declared, so the rest of the transaction is unchanged.
+            const ResultPtr was = m_session->run("SELECT current_setting('cursor_tuple_fraction'), "
+                                                 "set_config('cursor_tuple_fraction', '1', true)",
+                                                 m_display);
+            const QByteArray previous(PQgetvalue(was.get(), 0, 0));
             m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR FOR " +
                                      m_codec.encode(st.text),
                                  params, m_display);
             m_open = true;
+            BoundParams restore;
+            restore.storage = {previous};
+            restore.values = {restore.storage.front().constData()};
+            restore.lengths = {int(previous.size())};
+            restore.formats = {0};
+            restore.types = {0};
+            m_session->runParams("SELECT set_config('cursor_tuple_fraction', $1, true)", restore,
+                                 m_display);
             ResultPtr d(PQdescribePortal(c, m_name.constData()));
             m_session->check(d.get(), m_display);
             const int n = PQnfields(d.get());
@@ -1009,23 +1026,31 @@ public:
 
     bool next() override
     {
-        if (m_batch && ++m_pos < PQntuples(m_batch.get()))
+        if (m_batch && ++m_pos < PQntuples(m_batch.get())) {
+            // Takes in what the server has sent of the next batch, so that it
+            // goes on producing rather than waiting for a full socket.
+            if (m_inFlight && (m_pos & 1023) == 0)
+                PQconsumeInput(m_session->conn());
             return true;
+        }
         if (!m_open)
             return false;
         m_batch.reset();
         m_pos = 0;
         try {
-            m_batch = m_session->run(
-                "FETCH " + QByteArray::number(kStreamBatch) + " FROM " + m_name, m_display);
+            m_batch = m_inFlight ? awaitFetch() : m_session->run(fetchCommand(), m_display);
         } catch (...) {
             end(false);
             throw;
         }
         const int got = PQntuples(m_batch.get());
         m_rows += got;
-        if (got < kStreamBatch)
+        if (got < kStreamBatch) {
             end(true);
+        } else if (PQsendQuery(m_session->conn(), fetchCommand().constData()) == 1) {
+            // The server computes the next batch while this one is read.
+            m_inFlight = true;
+        }
         return got > 0;
     }
 
@@ -1088,6 +1113,23 @@ public:
     qint64 rowsRead() const override { return m_rows; }
 
 private:
+    QByteArray fetchCommand() const
+    {
+        return "FETCH " + QByteArray::number(kStreamBatch) + " FROM " + m_name;
+    }
+
+    // The result of the FETCH sent ahead; the connection is free again after.
+    ResultPtr awaitFetch()
+    {
+        m_inFlight = false;
+        PGconn* c = m_session->conn();
+        ResultPtr r(PQgetResult(c));
+        while (PGresult* extra = PQgetResult(c))
+            PQclear(extra);
+        m_session->check(r.get(), m_display);
+        return r;
+    }
+
     // Closes the cursor and ends the stream's own transaction: committed after
     // the last row, rolled back on a failure (which also drops the cursor).
     void end(bool complete) noexcept
@@ -1096,6 +1138,13 @@ private:
         m_open = false;
         try {
             PGconn* c = m_session->conn();
+            if (m_inFlight) {
+                // A stream left before its end: the batch sent ahead is read
+                // and dropped, so that the connection can run the next command.
+                m_inFlight = false;
+                while (PGresult* r = PQgetResult(c))
+                    PQclear(r);
+            }
             if (PQstatus(c) != CONNECTION_OK)
                 return;
             if (m_ownTransaction) {
@@ -1119,6 +1168,7 @@ private:
     QByteArray m_name;
     bool m_ownTransaction = false;
     bool m_open = false;
+    bool m_inFlight = false; // a FETCH sent ahead whose result is not read yet
     bool m_dayFirst = false;
     bool m_utf8 = true;
     std::vector<QString> m_names;

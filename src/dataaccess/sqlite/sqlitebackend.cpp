@@ -572,8 +572,13 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
     if (!create)
         requireSchemaFiles(dir, folder);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(
-        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    // A connection is used by one thread at a time (the system runs no
+    // threads of its own): without its mutex, reading a value of a row does
+    // not lock and unlock it (several percent of a long read).
+    const int rc = sqlite3_open_v2(":memory:", &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                       SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     DbPtr db(raw);
     if (rc != SQLITE_OK)
         throw ConnectionError(QStringLiteral("%1: não foi possível abrir.").arg(target),

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -106,6 +107,87 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
     return rows;
 }
 
+namespace {
+
+// The cells of csvValue() written as UTF-8 straight into a line, without a
+// QDateTime per date or a QString per number (a report has tens of millions
+// of cells).
+void appendQuoted(QByteArray& line, QByteArrayView utf8)
+{
+    bool special = false;
+    for (const char c : utf8)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
+            special = true;
+            break;
+        }
+    if (!special) {
+        line.append(utf8);
+        return;
+    }
+    line += '"';
+    for (const char c : utf8) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void appendNumber(QByteArray& line, double d)
+{
+    char buf[64];
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, qlonglong(d));
+        line.append(buf, r.ptr - buf);
+        return;
+    }
+    const auto r = std::isfinite(d) && std::fabs(d) < 1e18
+                       ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6)
+                       : std::to_chars_result{buf, std::errc::value_too_large};
+    if (r.ec != std::errc()) {
+        line += csvValue(d).toUtf8();
+        return;
+    }
+    // Six decimals, trailing zeros dropped, "-0" as "0" (as csvValue()).
+    const char* end = r.ptr;
+    while (end > buf && end[-1] == '0')
+        --end;
+    if (end > buf && end[-1] == '.')
+        --end;
+    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+        line += '0';
+        return;
+    }
+    line.append(buf, end - buf);
+}
+
+void appendDate(QByteArray& line, const db::DateTimeParts& d)
+{
+    char buf[24];
+    char* p = buf;
+    auto two = [&](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    two(d.year / 100);
+    two(d.year % 100);
+    *p++ = '-';
+    two(d.month);
+    *p++ = '-';
+    two(d.day);
+    if (d.hour != 0 || d.minute != 0 || d.second != 0) {
+        *p++ = ' ';
+        two(d.hour);
+        *p++ = ':';
+        two(d.minute);
+        *p++ = ':';
+        two(d.second);
+    }
+    line.append(buf, p - buf);
+}
+
+} // namespace
+
 qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64)>& progress)
 {
     QStringList header;
@@ -115,16 +197,46 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     qint64 rows = 0;
     QElapsedTimer timer;
     timer.start();
-    QString line;
+    std::vector<db::FieldType> types;
+    for (int i = 0; i < r.columnCount(); ++i)
+        types.push_back(r.columnType(i));
+    QByteArray line;
+    line.reserve(1024);
     while (r.next()) {
-        line.clear();
+        line.resize(0); // keeps the allocation
         for (int i = 0; i < r.columnCount(); ++i) {
             if (i > 0)
-                line += u',';
-            line += quoted(csvValue(r.value(i)));
+                line += ',';
+            if (types[size_t(i)] == db::FieldType::Date) {
+                db::DateTimeParts d;
+                if (!r.dateParts(i, d))
+                    continue;
+                if (d.year >= 1 && d.year <= 9999)
+                    appendDate(line, d);
+                else
+                    appendQuoted(line, csvValue(r.value(i)).toUtf8());
+                continue;
+            }
+            if (types[size_t(i)] == db::FieldType::Text) {
+                QByteArrayView bytes;
+                if (r.textBytes(i, bytes)) {
+                    if (!bytes.isEmpty())
+                        appendQuoted(line, bytes);
+                    continue;
+                }
+            }
+            const QVariant v = r.value(i);
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::Double)
+                appendNumber(line, v.toDouble());
+            else
+                appendQuoted(line, csvValue(v).toUtf8());
         }
-        line += QStringLiteral("\r\n");
-        put(out, line);
+        line += "\r\n";
+        errno = 0;
+        if (out.write(line) != line.size())
+            throw OutputError(writeFailureReason(out).toStdString());
         ++rows;
         if (progress && timer.elapsed() > 1000) {
             progress(rows);

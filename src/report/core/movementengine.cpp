@@ -383,7 +383,7 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
         for (size_t i = 0; i < m_movements.size(); ++i)
             if (m_itemPresent[m_movements[i].item])
                 m_movements[w++] = m_movements[i];
-        m_movements.resize(w);
+        m_movements.truncate(w);
     }
 
     // Per item: the family of the break, the product and the pair of
@@ -431,7 +431,8 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
 
     // Texts of DESCRICAO_CAMARA and SIGLA of each movement.
     const bool quebraCamara = m_options.quebraCamara;
-    for (Row& r : m_movements) {
+    for (size_t i = 0; i < m_movements.size(); ++i) {
+        Row& r = m_movements[i];
         const auto& chamber = m_chamberTexts[r.camara];
         const bool bare = r.kind == MovementKind::WriteOff || r.kind == MovementKind::Consumption;
         r.camara = quebraCamara ? (bare ? chamber.second : chamber.first) : kNoText;
@@ -510,63 +511,47 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
         return tail(movs[a.index], movs[b.index]) < 0;
     });
 
-    // Put the movements in that order, in place.
-    {
-        std::vector<bool> placed(n, false);
-        for (size_t start = 0; start < n; ++start) {
-            if (placed[start])
-                continue;
-            // Position p takes the movement at entries[p].index.
-            Row held = m_movements[start];
-            size_t p = start;
-            while (true) {
-                placed[p] = true;
-                const size_t from = entries[p].index;
-                if (from == start) {
-                    m_movements[p] = held;
-                    break;
-                }
-                m_movements[p] = m_movements[from];
-                p = from;
-            }
-        }
-    }
-
     // Groups (layer 2), the rows that moved something (layer 3) and the
-    // partitions of the running balances (layer 4).
-    size_t w = 0;             // rows kept so far
-    size_t head = 0;          // position of the current group's first movement
+    // partitions of the running balances (layer 4), walking the movements in
+    // the sorted order: each group's figures go into its first movement,
+    // whose position joins the order when its quantity is above 0. The
+    // movements are read through the sorted entries rather than moved: the
+    // reads do not depend on each other, so the processor overlaps them.
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    size_t head = 0;          // sort entry of the current group's first movement
     size_t lastKeptEntry = 0; // sort entry of the last kept row
     bool anyKept = false;
     auto close = [&](size_t groupHead) {
-        Row& g = m_movements[w];
+        Row& g = m_movements[entries[groupHead].index];
         if (g.figures[0] > 0) { // QTDE of its kind > 0
             g.partitionStart =
                 !anyKept || !samePartition(entries[lastKeptEntry], entries[groupHead]);
             lastKeptEntry = groupHead;
             anyKept = true;
-            ++w;
+            order.push_back(entries[groupHead].index);
         }
     };
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && samePartition(entries[head], entries[i]) &&
-            tail(m_movements[w], m_movements[i]) == 0) {
-            Row& g = m_movements[w];
-            const Row& r = m_movements[i];
-            for (int f = 0; f < 4; ++f)
-                g.figures[f] += r.figures[f];
-            continue;
+        if (i > 0 && samePartition(entries[head], entries[i])) {
+            Row& g = m_movements[entries[head].index];
+            const Row& r = m_movements[entries[i].index];
+            if (tail(g, r) == 0) {
+                for (int f = 0; f < 4; ++f)
+                    g.figures[f] += r.figures[f];
+                continue;
+            }
         }
         if (i > 0)
             close(head);
-        m_movements[w] = m_movements[i];
         head = i;
     }
     if (n > 0)
         close(head);
-    m_movements.resize(w);
     entries = {};
-    res.rows = std::move(m_movements);
+    order.shrink_to_fit();
+    res.order = std::move(order);
+    res.store = std::move(m_movements);
     m_movements = {};
     return m_result;
 }

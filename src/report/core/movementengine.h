@@ -81,6 +81,36 @@ private:
     std::uint32_t m_last = kNoText;
 };
 
+// A growing array kept in blocks of fixed size: appending never copies what
+// is stored, so a long read never holds an old and a new array at once.
+template <typename T> class BlockVector
+{
+public:
+    static constexpr size_t kBlock = 1 << 16;
+
+    size_t size() const { return m_size; }
+    T& operator[](size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+    const T& operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    void push_back(const T& v)
+    {
+        if (m_size == m_blocks.size() * kBlock)
+            m_blocks.push_back(std::make_unique<T[]>(kBlock));
+        (*this)[m_size++] = v;
+    }
+    // Keeps the first n elements and frees the blocks after them.
+    void truncate(size_t n)
+    {
+        if (n >= m_size)
+            return;
+        m_size = n;
+        m_blocks.resize((n + kBlock - 1) / kBlock);
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_size = 0;
+};
+
 // A production item as the movements see it.
 struct MovementItem
 {
@@ -135,7 +165,15 @@ public:
 
     TextTable texts;
     std::vector<MovementItem> items;
-    std::vector<Row> rows; // in the report's order
+    // The movements as they were read; each group's figures are summed into
+    // its first movement, and order lists those rows in the report's order
+    // (the rows are not moved: a gather of 1.5M rows in a new order costs
+    // more than reading them through the order).
+    BlockVector<Row> store;
+    std::vector<std::uint32_t> order;
+
+    size_t rowCount() const { return order.size(); }
+    const Row& row(size_t i) const { return store[order[i]]; }
     // How the server writes a date joined to a text: a pattern with "YYYY",
     // "MM", "DD", "HH", "MI", "SS" (QUEBRA_RASTREAB_PRODUCAO).
     QString dateForm = QStringLiteral("YYYY-MM-DD HH:MI:SS");
@@ -181,7 +219,7 @@ private:
     // Chamber slots (0: no chamber) with their two texts.
     std::unordered_map<std::int64_t, std::uint32_t> m_chamberSlots;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_chamberTexts;
-    std::vector<MovementResult::Row> m_movements;
+    BlockVector<MovementResult::Row> m_movements;
 };
 
 // Values of one result column for a row (shared by the cursor and the CSV).

@@ -245,7 +245,7 @@ MovementRows MovementReportRun::rows() const
 
 qint64 MovementReportRun::rowCount() const
 {
-    return m_result ? qint64(m_result->rows.size()) : 0;
+    return m_result ? qint64(m_result->rowCount()) : 0;
 }
 
 HeaderTexts MovementReportRun::run(const MovementFilters& f)

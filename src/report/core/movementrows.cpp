@@ -171,7 +171,7 @@ int MovementRows::columnIndex(const QString& name) const
 
 qint64 MovementRows::rowCount() const
 {
-    return m_result ? qint64(m_result->rows.size()) : 0;
+    return m_result ? qint64(m_result->rowCount()) : 0;
 }
 
 bool MovementRows::hasRow() const
@@ -191,7 +191,7 @@ bool MovementRows::next()
         return false;
     }
     ++m_row;
-    const Row& r = m_result->rows[size_t(m_row)];
+    const Row& r = m_result->row(size_t(m_row));
     if (r.partitionStart)
         m_balance[0] = m_balance[1] = m_balance[2] = m_balance[3] = 0;
     const double sign = movementcolumns::isOutput(r.kind) ? -1.0 : 1.0;
@@ -215,7 +215,7 @@ bool MovementRows::seek(qint64 row)
         return next();
     // Sum again from the first row of the row's balance partition.
     qint64 start = row;
-    while (start > 0 && !m_result->rows[size_t(start)].partitionStart)
+    while (start > 0 && !m_result->row(size_t(start)).partitionStart)
         --start;
     m_row = start - 1;
     while (m_row < row)
@@ -236,7 +236,7 @@ double MovementRows::number(int column) const
 {
     if (!hasRow())
         return 0;
-    const Row& r = m_result->rows[size_t(m_row)];
+    const Row& r = m_result->row(size_t(m_row));
     if (isFigure(column))
         return figure(r, column);
     if (column >= int(C::SDF_PESO_LIQUIDO) && column < kMovementColumnCount)
@@ -261,7 +261,7 @@ QVariant MovementRows::value(int column) const
     if (!hasRow() || column < 0 || column >= kMovementColumnCount)
         return {};
     const MovementResult& res = *m_result;
-    const Row& r = res.rows[size_t(m_row)];
+    const Row& r = res.row(size_t(m_row));
     const MovementItem& it = res.items[r.item];
     const TextTable& t = res.texts;
     auto text = [&](std::uint32_t i, bool cut) -> QVariant {
@@ -269,14 +269,14 @@ QVariant MovementRows::value(int column) const
             return {};
         return cut ? t.cut(i) : t.text(i);
     };
-    auto date = [](PackedDate p) -> QVariant {
+    auto date = [&](int c) -> QVariant {
+        const PackedDate p = packedDate(c);
         return p == kNullDate ? QVariant() : QVariant(toDateTime(p));
     };
     auto num = [](std::int64_t v) -> QVariant {
         return v == kNullNumber ? QVariant() : QVariant(double(v));
     };
     const bool output = movementcolumns::isOutput(r.kind);
-    const bool entry = movementcolumns::isEntry(r.kind);
     switch (C(column)) {
     case C::ORDEM:
         return double(movementcolumns::ordem(r.kind));
@@ -285,7 +285,7 @@ QVariant MovementRows::value(int column) const
     case C::DESCRICAO:
         return text(it.descricaoFamilia, false);
     case C::DATA_ABATE:
-        return date(it.dataAbate);
+        return date(column);
     case C::CODIGO_PRODUTO:
         return text(it.codigoProduto, false);
     case C::DESCRICAO_PRODUTO:
@@ -307,7 +307,7 @@ QVariant MovementRows::value(int column) const
     case C::GRUPO_DATA_PRODUCAO:
     case C::DATA_PRODUCAO:
     case C::DATA_IMPRESSA:
-        return date(r.data);
+        return date(column);
     case C::DOCUMENTO_ENTRADA: {
         const char* prefix = r.kind == MovementKind::ReprocessEntry ? "OP "
                              : r.kind == MovementKind::Reception    ? "NF "
@@ -321,7 +321,7 @@ QVariant MovementRows::value(int column) const
         return s;
     }
     case C::DATA_MOVIMENTACAO:
-        return date(r.kind == MovementKind::Production ? r.data : r.data2);
+        return date(column);
     case C::PROCESSO_SAIDA:
         switch (r.kind) {
         case MovementKind::WriteOff:
@@ -337,9 +337,8 @@ QVariant MovementRows::value(int column) const
     case C::DOCUMENTO_SAIDA:
         return output ? num(r.documento) : QVariant();
     case C::DATA_RECEPCAO:
-        return entry ? date(r.data2) : QVariant();
     case C::DATA_SAIDA:
-        return output ? date(r.data2) : QVariant();
+        return date(column);
     case C::QUEBRA_RASTREAB_PRODUCAO: {
         const std::uint32_t code = rastreabilidade(res, r);
         QString s;
@@ -361,6 +360,87 @@ QVariant MovementRows::value(int column) const
     default:
         return figure(r, column);
     }
+}
+
+std::int64_t MovementRows::packedDate(int column) const
+{
+    if (!hasRow())
+        return kNullDate;
+    const Row& r = m_result->row(size_t(m_row));
+    switch (C(column)) {
+    case C::DATA_ABATE:
+        return m_result->items[r.item].dataAbate;
+    case C::GRUPO_DATA_PRODUCAO:
+    case C::DATA_PRODUCAO:
+    case C::DATA_IMPRESSA:
+        return r.data;
+    case C::DATA_MOVIMENTACAO:
+        return r.kind == MovementKind::Production ? r.data : r.data2;
+    case C::DATA_RECEPCAO:
+        return movementcolumns::isEntry(r.kind) ? r.data2 : kNullDate;
+    case C::DATA_SAIDA:
+        return movementcolumns::isOutput(r.kind) ? r.data2 : kNullDate;
+    default:
+        return kNullDate;
+    }
+}
+
+bool MovementRows::dateParts(int column, db::DateTimeParts& out) const
+{
+    const PackedDate p = packedDate(column);
+    if (p == kNullDate)
+        return false;
+    out = unpackDate(p);
+    return true;
+}
+
+bool MovementRows::textBytes(int column, QByteArrayView& out) const
+{
+    if (!hasRow())
+        return false;
+    const MovementResult& res = *m_result;
+    const Row& r = res.row(size_t(m_row));
+    const MovementItem& it = res.items[r.item];
+    std::uint32_t i = kNoText;
+    bool cut = false;
+    switch (C(column)) {
+    case C::DESCRICAO:
+        i = it.descricaoFamilia;
+        break;
+    case C::CODIGO_PRODUTO:
+        i = it.codigoProduto;
+        break;
+    case C::DESCRICAO_PRODUTO:
+        i = it.descricaoProduto;
+        cut = true;
+        break;
+    case C::RASTREABILIDADE:
+        i = rastreabilidade(res, r);
+        cut = true;
+        break;
+    case C::CERTIFICADO_SANITARIO:
+        i = r.certificado;
+        cut = true;
+        break;
+    case C::SIGLA:
+        i = r.sigla;
+        break;
+    case C::DESCRICAO_CAMARA:
+        i = r.camara;
+        break;
+    default:
+        return false;
+    }
+    if (i == kNoText) {
+        out = QByteArrayView();
+        return true;
+    }
+    // A text longer than the report's cut is shown cut: value() gives it.
+    if (cut && res.texts.cut(i).size() != res.texts.text(i).size())
+        return false;
+    const std::string& b = res.texts.bytes(i);
+    out = QByteArrayView(b.data(), qsizetype(b.size()));
+    return true;
 }
 
 } // namespace norva::report

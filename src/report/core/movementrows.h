@@ -105,8 +105,17 @@ public:
     double number(int column) const; // 0 for NULL
     QString text(int column) const;  // empty for NULL
     QDateTime dateTime(int column) const;
+    // A date column's value as its parts, without building a QDateTime;
+    // false for NULL or a column that is no date.
+    bool dateParts(int column, db::DateTimeParts& out) const;
+    // A text column's UTF-8 bytes when the run keeps them as they are shown
+    // (valid while the result lives; an empty view without data for NULL);
+    // false for texts built per row, which value() gives.
+    bool textBytes(int column, QByteArrayView& out) const;
 
 private:
+    std::int64_t packedDate(int column) const;
+
     std::shared_ptr<const MovementResult> m_result;
     qint64 m_row = -1;
     double m_balance[4] = {0, 0, 0, 0}; // running balances of the current row
