@@ -36,7 +36,7 @@ std::unique_ptr<engine::TableDataSource> rowsOf(db::Query& query);
 // The report "Relatorio": A4 portrait, margins 6.35 mm left, right and top
 // and 19.05 mm bottom; header with title, company and period captions
 // (pplbEmpresa, pplbPeriodo) and column titles; one detail line per row that
-// grows with the whole DESCRICAO_ERRO; footer with the issue date and time
+// grows with the whole DESCRICAO_ERRO; footer with the printing date and time
 // and the page number.
 class RelatorioInconsistencia
 {

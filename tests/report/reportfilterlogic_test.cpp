@@ -70,7 +70,7 @@ protected:
 
     QVariant validate(CodeField f, qint64 code, qint64 empresa)
     {
-        const ValidationSpec v = validationFor(f, empresa);
+        const CodeCheck v = validationFor(f, empresa);
         return BuscaValor(v.table, v.result, v.keyColumn, v.condition, double(code));
     }
 };
@@ -100,7 +100,7 @@ TEST_P(FilterLogic, LookupTextsListWhatTheWindowOffers)
         {CodeField::Destino, 0, 0, {160}, false},
     };
     for (const Case& c : cases) {
-        const LookupSpec s = lookupFor(c.field, c.familia, c.empresa);
+        const LookupCall s = lookupFor(c.field, c.familia, c.empresa);
         SCOPED_TRACE(s.sql.toStdString());
         const QList<qint64> got = codes(s.sql);
         EXPECT_EQ(c.ordered ? got : sorted(got), c.expected);

@@ -17,9 +17,9 @@ QString romaneioNaoEncontrado()
     return QStringLiteral("Romaneio não encontrado ou não cadastrado no sistema!");
 }
 
-LookupSpec lookupFor(CodeField field, qint64 familia, qint64 empresa)
+LookupCall lookupFor(CodeField field, qint64 familia, qint64 empresa)
 {
-    LookupSpec s;
+    LookupCall s;
     switch (field) {
     case CodeField::Familia:
         s.multipleChoice = true;
@@ -70,7 +70,7 @@ LookupSpec lookupFor(CodeField field, qint64 familia, qint64 empresa)
     return s;
 }
 
-ValidationSpec validationFor(CodeField field, qint64 empresa)
+CodeCheck validationFor(CodeField field, qint64 empresa)
 {
     const QString todos = QStringLiteral("< Todos >");
     const QString todas = QStringLiteral("< Todas >");
@@ -131,7 +131,7 @@ bool exitActs(CodeField field, bool mixChecked)
 
 ExitOutcome exitOutcome(CodeField field, qint64 value, const QVariant& found)
 {
-    const ValidationSpec v = validationFor(field, 0);
+    const CodeCheck v = validationFor(field, 0);
     if (value == 0)
         return {v.allText, {}, false};
     if (found.isValid() && !found.isNull())

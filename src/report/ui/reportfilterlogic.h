@@ -25,7 +25,7 @@ inline constexpr CodeField kCodeFields[] = {CodeField::Familia,  CodeField::Prod
                                             CodeField::Romaneio, CodeField::Destino};
 
 // The lookup behind a field's button (and F3 in the field).
-struct LookupSpec
+struct LookupCall
 {
     bool multipleChoice = false;  // F_PesquisaGlobal5Report instead of F_PesquisaGlobal5
     QString sql;                  // the dialog's query text
@@ -35,10 +35,10 @@ struct LookupSpec
 };
 
 // familia: the family field's value; empresa: the company combo's key.
-LookupSpec lookupFor(CodeField field, qint64 familia, qint64 empresa);
+LookupCall lookupFor(CodeField field, qint64 familia, qint64 empresa);
 
 // How a field's code is checked when focus leaves the field.
-struct ValidationSpec
+struct CodeCheck
 {
     QString table;
     QString result;
@@ -48,7 +48,7 @@ struct ValidationSpec
     QString warning; // shown for an unknown code; empty: no message, the code stays
 };
 
-ValidationSpec validationFor(CodeField field, qint64 empresa);
+CodeCheck validationFor(CodeField field, qint64 empresa);
 
 // What the Exit handler does once the code is looked up.
 struct ExitOutcome

@@ -565,7 +565,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldExit(CodeField field)
     const qint64 value = qint64(w.edit->Value());
     QVariant found;
     if (value != 0) {
-        const report::ValidationSpec v = report::validationFor(field, empresaAtual());
+        const report::CodeCheck v = report::validationFor(field, empresaAtual());
         found = BuscaValor(v.table, v.result, v.keyColumn, v.condition, double(value));
     }
     const report::ExitOutcome outcome = report::exitOutcome(field, value, found);
@@ -588,18 +588,18 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldKeyDown(CodeField field, 
 void TF_RMovimentacaoProdutosRastreabilidade::codeFieldLookup(CodeField field)
 {
     const CodeWidgets& w = widgetsOf(field);
-    const report::LookupSpec spec =
+    const report::LookupCall call =
         report::lookupFor(field, qint64(NumEdit1->Value()), empresaAtual());
-    if (spec.onlyWhenEnabled && !w.button->isEnabled())
+    if (call.onlyWhenEnabled && !w.button->isEnabled())
         return;
-    if (spec.focusFieldFirst)
+    if (call.focusFieldFirst)
         w.edit->setFocus(Qt::OtherFocusReason);
 
     double value = 0;
-    if (spec.multipleChoice) {
+    if (call.multipleChoice) {
         if (!F_PesquisaGlobal5Report)
             return;
-        F_PesquisaGlobal5Report->parametrosPesquisa.Sql = spec.sql;
+        F_PesquisaGlobal5Report->parametrosPesquisa.Sql = call.sql;
         const std::unique_ptr<QStringList> keys = F_PesquisaGlobal5Report->Open();
         // Nothing chosen (cancelled, or confirmed without a row).
         if (!keys || keys->isEmpty() || keys->first().trimmed().isEmpty())
@@ -616,7 +616,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldLookup(CodeField field)
         if (!F_PesquisaGlobal5)
             return;
         const QVariant v =
-            F_PesquisaGlobal5->Open(spec.sql, 1, 2, spec.defaultOperator, pgWordSearch, QString());
+            F_PesquisaGlobal5->Open(call.sql, 1, 2, call.defaultOperator, pgWordSearch, QString());
         if (!v.isValid() || v.isNull())
             return;
         value = v.toDouble();

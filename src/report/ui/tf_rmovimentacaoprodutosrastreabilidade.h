@@ -149,7 +149,7 @@ private:
     void setCamaraEnabled(bool enabled);
     void fillCompanies();
     void companyChosen(int index);
-    // Places the controls: the spec's columns at the default font, wider
+    // Places the controls: the window's fixed columns at the default font, wider
     // where a font or a language needs more room.
     void arrangeControls();
 
