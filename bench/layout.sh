@@ -27,12 +27,12 @@ PDF="${NORVA_BENCH_PDF:-/dev/null}"
 mkdir -p "$DIR"
 for n in "${SIZES[@]}"; do
   if [ ! -f "$DIR/$n/NORVA.db" ]; then
-    "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
+    "$BUILD/tools/norva-demo-gen" --print-times --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
   fi
   db="norva_bench_$n"
   if ! psql "$NORVA_TEST_PG_URI" -Atqc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
     psql "$NORVA_TEST_PG_URI" -qc "create database $db" >/dev/null
-    "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$PGBASE/$db" 2>/dev/null
+    "$BUILD/tools/norva-demo-gen" --print-times --boxes "$n" --seed 1 --end "$END" "$PGBASE/$db" 2>/dev/null
     psql "$PGBASE/$db" -qc "vacuum analyze" >/dev/null
   fi
   echo "== $n boxes"

@@ -44,7 +44,7 @@ for n in "${SIZES[@]}"; do
   csv="$DIR/$n.csv"
   if ! "$BUILD/tools/norva-demo-gen" --summary "$DIR/$n" >/dev/null 2>&1; then
     rm -rf "$DIR/$n"
-    "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
+    "$BUILD/tools/norva-demo-gen" --print-times --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
     # A plant made by an older generator: the server's copy and its CSV go
     # too, so that all three sides read the same generation.
     psql "$NORVA_TEST_PG_URI" -qc "drop database if exists $db" >/dev/null ||
@@ -53,7 +53,7 @@ for n in "${SIZES[@]}"; do
   fi
   if ! psql "$NORVA_TEST_PG_URI" -Atqc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
     psql "$NORVA_TEST_PG_URI" -qc "create database $db" >/dev/null
-    "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$PGBASE/$db" 2>/dev/null
+    "$BUILD/tools/norva-demo-gen" --print-times --boxes "$n" --seed 1 --end "$END" "$PGBASE/$db" 2>/dev/null
     psql "$PGBASE/$db" -qc "vacuum analyze" >/dev/null
   fi
   # The plant's tables as CSV for DuckDB (same seed on both backends).

@@ -22,12 +22,12 @@ eval "$(./scripts/start-postgres.sh)"
 PGBASE="${NORVA_TEST_PG_URI%/*}"
 mkdir -p "$DIR"
 if ! "$BUILD/tools/norva-demo-gen" --summary "$DIR/$N" >/dev/null 2>&1; then
-  "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end 2026-06-30 "$DIR/$N" 2>/dev/null
+  "$BUILD/tools/norva-demo-gen" --print-times --boxes "$N" --seed 1 --end 2026-06-30 "$DIR/$N" 2>/dev/null
 fi
 DB="norva_bench_$N"
 if ! psql "$NORVA_TEST_PG_URI" -Atqc "select 1 from pg_database where datname = '$DB'" | grep -q 1; then
   psql "$NORVA_TEST_PG_URI" -qc "create database $DB" >/dev/null
-  "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end 2026-06-30 "$PGBASE/$DB" 2>/dev/null
+  "$BUILD/tools/norva-demo-gen" --print-times --boxes "$N" --seed 1 --end 2026-06-30 "$PGBASE/$DB" 2>/dev/null
   psql "$PGBASE/$DB" -qc "vacuum analyze" >/dev/null
 fi
 QT_QPA_PLATFORM=offscreen "$BUILD/bench/norva-window-bench" "$DIR/$N" "$FROM" "$TO"

@@ -24,7 +24,7 @@ for n in "${@:-10000 100000}"; do
     if ! "$BUILD/tools/norva-demo-gen" --summary "$DB" >/dev/null 2>&1; then
       mkdir -p "$NORVA_BENCH_DIR"
       rm -rf "$DB" "$DB.tmp"
-      "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end 2026-06-30 "$DB.tmp" >/dev/null
+      "$BUILD/tools/norva-demo-gen" --print-times --boxes "$N" --seed 1 --end 2026-06-30 "$DB.tmp" >/dev/null
       mv "$DB.tmp" "$DB"
     fi
     echo "== $N boxes"

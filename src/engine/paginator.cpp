@@ -18,6 +18,7 @@ struct Paginator::CompiledElement
     NumberFormat format;
     bool blankWhenZero = false;
     bool dateOnly = false;
+    QString continuedSuffix;
     int shiftIndex = -1;
     qint32 penWidth = 0;
     QRgb penColor = 0;
@@ -63,9 +64,12 @@ struct Paginator::OpenPage
 {
     Page page;
     int bodyTop = 0;
+    int contentTop = 0; // below the reprinted headers of continued groups
     int bodyBottom = 0;
 };
 
+// A place the run can go back to: before the header of group `level` for
+// row `row`, with every value as it was there.
 struct Paginator::Snapshot
 {
     qint64 row = 0;
@@ -75,14 +79,31 @@ struct Paginator::Snapshot
     size_t rects = 0;
     size_t images = 0;
     int y = 0;
+    int level = 0;
+    int headersDone = 0;
+    bool atTop = false; // nothing of the body above it on its page
     std::vector<double> sums;
     std::vector<double> variables;
+    // Keep modes of the groups from `level` up to the group that took the
+    // snapshot, to be given back when the run returns here.
+    std::vector<Keep> modes;
 };
 
 struct Paginator::KeepState
 {
     Keep mode = Keep::Off;
     Snapshot snap;
+};
+
+// How the run goes on after going back: where the block restarts, whether a
+// page break comes first, and the keep modes its groups take again.
+struct Paginator::Resume
+{
+    int level = 0;
+    bool pageBreakFirst = false;
+    std::vector<Keep> modes; // of the levels from `level` up to `owner`
+    int owner = -1;          // the group that moved; -1 for a moved block
+    KeepState ownerState;    // Retrying (with its first place) or Flow
 };
 
 namespace {
@@ -103,8 +124,8 @@ QRgb rgbaOf(const QColor& c)
 
 Paginator::Paginator(Report& report, PageSink& sink, const FormatSettings& settings)
     : m_report(report), m_source(report.dataSource()), m_sink(sink), m_formatter(settings),
-      m_resources(std::make_shared<PageResources>()), m_layout(std::make_unique<BandLayout>()),
-      m_pageLayout(std::make_unique<BandLayout>())
+      m_resources(std::make_shared<PageResources>()), m_anchor(std::make_unique<Snapshot>()),
+      m_layout(std::make_unique<BandLayout>()), m_pageLayout(std::make_unique<BandLayout>())
 {
     if (!m_source)
         throw std::logic_error("O relatório não tem origem de dados.");
@@ -148,39 +169,52 @@ void Paginator::step()
         return;
 
     case Phase::Headers: {
+        if (m_blockStart) {
+            // A row's block starts here; back from a move it may start on
+            // the next page.
+            m_blockStart = false;
+            if (m_resume && m_resume->pageBreakFirst) {
+                m_resume->pageBreakFirst = false;
+                pageBreak();
+            }
+            takeAnchor();
+            if (m_resume && m_resume->owner < 0)
+                m_resume.reset();
+        }
         if (m_level >= groupCount) {
             m_phase = Phase::Detail;
             return;
         }
         const int level = m_level;
         KeepState& keep = m_keep[size_t(level)];
-        if (m_resume && m_resumeLevel == level) {
-            // Back from a group that had to break: print it again, at the
-            // top of the next page or flowing from where it was.
-            const Keep mode = m_resume->mode;
-            keep = std::move(*m_resume);
+        if (m_resume && level == m_resume->owner) {
+            // The group that had to break: now at the top of the next page
+            // (Retrying) or flowing from where it was (Flow).
+            keep = std::move(m_resume->ownerState);
             m_resume.reset();
-            m_resumeLevel = -1;
-            m_openLevels = level + 1;
-            if (mode == Keep::Retrying)
-                pageBreak();
+        } else if (m_resume && level >= m_resume->level && level < m_resume->owner) {
+            keep.mode = m_resume->modes[size_t(level - m_resume->level)];
+            keep.snap = Snapshot();
         } else {
             keep.mode = Keep::Off;
-            if (m_report.groups()[size_t(level)]->keepTogether() && m_y > page().bodyTop) {
+            if (mayTrack(level)) {
                 keep.mode = Keep::Tracking;
-                keep.snap = snapshot();
+                trackFrom(level, keep.snap);
             }
-            m_openLevels = level + 1;
         }
-        if (!printBand(*m_groupHeaders[size_t(level)]))
+        m_openLevels = level + 1;
+        if (!printBand(*m_groupHeaders[size_t(level)], m_keptSinceAnchor))
             return;
+        if (m_placed && m_keepWithRows[size_t(level)])
+            m_keptSinceAnchor = true;
+        m_headersDone = level + 1;
         ++m_level;
         return;
     }
 
     case Phase::Detail: {
         accumulate();
-        if (!printBand(*m_detail))
+        if (!printBand(*m_detail, m_keptSinceAnchor))
             return;
         // One row ahead: which groups end with this row?
         m_hasNext = m_source->seek(m_row + 1);
@@ -197,9 +231,11 @@ void Paginator::step()
         }
         if (m_hasNext && m_endLevel >= groupCount) {
             ++m_row;
+            m_anchorValid = false;
             releaseRows();
             std::swap(m_keys, m_nextKeys);
             m_level = groupCount;
+            m_blockStart = true;
             m_phase = Phase::Headers;
             return;
         }
@@ -213,21 +249,24 @@ void Paginator::step()
     case Phase::Footers: {
         if (m_level >= m_endLevel) {
             const int level = m_level;
-            if (!printBand(*m_groupFooters[size_t(level)]))
+            if (!printBand(*m_groupFooters[size_t(level)], m_keepWithRows[size_t(level)] != 0))
                 return;
             resetValues(level);
             m_keep[size_t(level)].mode = Keep::Off;
             m_openLevels = level;
+            m_headersDone = std::min(m_headersDone, level);
             --m_level;
             sendPages(false);
             return;
         }
         if (m_hasNext) {
             ++m_row;
+            m_anchorValid = false;
             m_source->seek(m_row);
             releaseRows();
             std::swap(m_keys, m_nextKeys);
             m_level = m_endLevel;
+            m_blockStart = true;
             m_phase = Phase::Headers;
         } else {
             m_phase = Phase::Summary;
@@ -236,6 +275,7 @@ void Paginator::step()
     }
 
     case Phase::Summary:
+        m_anchorValid = false;
         printBand(*m_summary);
         m_phase = Phase::Finish;
         return;
@@ -271,8 +311,10 @@ void Paginator::start()
         m_source->seek(0);
         readKeys(m_keys);
     }
+    m_headersDone = 0;
     openPage();
     m_level = 0;
+    m_blockStart = true;
     m_phase = m_hasRows ? Phase::Headers : Phase::Summary;
 }
 
@@ -288,7 +330,11 @@ void Paginator::compile()
 
     const auto& groups = m_report.groups();
     m_breakColumns.clear();
+    m_keepWithRows.clear();
+    m_reprint.clear();
     for (const auto& g : groups) {
+        m_keepWithRows.push_back(g->keepWithRows());
+        m_reprint.push_back(g->reprintHeader());
         const int column = m_source->columnIndex(g->breakColumn());
         if (column < 0)
             throw std::runtime_error(QStringLiteral("O grupo %1 quebra pela coluna %2, que os "
@@ -363,6 +409,7 @@ void Paginator::compileBand(Band& band, CompiledBand& out)
             ce.face = &m_fonts.face(t->font());
             ce.alignment = t->alignment();
             ce.wrap = t->wrap();
+            ce.continuedSuffix = t->continuedSuffix();
         }
         if (auto* n = dynamic_cast<NumericText*>(e)) {
             ce.format = NumberFormat(n->displayFormat());
@@ -401,6 +448,12 @@ void Paginator::compileBand(Band& band, CompiledBand& out)
 
 QString Paginator::textOf(const CompiledElement& ce)
 {
+    if (m_continued && !ce.continuedSuffix.isEmpty()) {
+        m_continued = false;
+        QString text = textOf(ce) + ce.continuedSuffix;
+        m_continued = true;
+        return text;
+    }
     switch (ce.kind) {
     case Element::Kind::Label:
         return static_cast<const Label*>(ce.element)->text();
@@ -542,8 +595,9 @@ void Paginator::callHandler(const Band& band)
         band.beforePrint()(currentRow());
 }
 
-bool Paginator::printBand(CompiledBand& cb)
+bool Paginator::printBand(CompiledBand& cb, bool keepWithAnchor)
 {
+    m_placed = false;
     Band& band = *cb.band;
     if (!band.isVisible())
         return true;
@@ -555,10 +609,11 @@ bool Paginator::printBand(CompiledBand& cb)
     if (layout.height <= 0 && layout.isEmpty())
         return true;
     const int pageBefore = m_pageNumber;
-    if (!fitOrBreak(layout.height))
+    if (!fitOrBreak(layout.height, keepWithAnchor))
         return false;
     if (m_pageNumber != pageBefore)
         layoutBand(cb, layout); // page numbers
+    m_placed = true;
     if (m_y + layout.height > page().bodyBottom)
         return placeSplit(layout);
     place(layout, m_y, 0, layout.height, true);
@@ -566,13 +621,21 @@ bool Paginator::printBand(CompiledBand& cb)
     return true;
 }
 
-bool Paginator::fitOrBreak(int height)
+// A band that does not fit in what is left of the page: a group kept
+// together moves, or the row's block moves when the band keeps with it
+// (a header or row after a header that keeps with its rows, a footer that
+// does), or the page breaks here. At the top of a page the band stays.
+bool Paginator::fitOrBreak(int height, bool keepWithAnchor)
 {
-    if (m_y + height <= page().bodyBottom || m_y <= page().bodyTop)
+    if (m_y + height <= page().bodyBottom || m_y <= page().contentTop)
         return true;
     const int level = outermostMovable();
     if (level >= 0) {
         rollback(level);
+        return false;
+    }
+    if (keepWithAnchor && anchorCanMove()) {
+        rollbackToAnchor();
         return false;
     }
     pageBreak();
@@ -711,6 +774,33 @@ void Paginator::openPage()
     page().bodyTop = m_y;
     Band& footer = *m_pageFooter->band;
     page().bodyBottom = m_bottom - (footer.isVisible() ? m_pageFooter->height : 0);
+    reprintHeaders();
+    page().contentTop = m_y;
+}
+
+// The headers of the open groups that reprint them, marked as continued,
+// as long as they leave at least half of the body for the rows.
+void Paginator::reprintHeaders()
+{
+    const int limit = page().bodyTop + (page().bodyBottom - page().bodyTop) / 2;
+    for (int level = 0; level < m_headersDone; ++level) {
+        if (!m_reprint[size_t(level)])
+            continue;
+        CompiledBand& cb = *m_groupHeaders[size_t(level)];
+        Band& band = *cb.band;
+        if (!band.isVisible())
+            continue;
+        callHandler(band);
+        if (!band.isVisible())
+            continue;
+        m_continued = true;
+        layoutBand(cb, *m_pageLayout);
+        m_continued = false;
+        if (m_y + m_pageLayout->height > limit)
+            break;
+        place(*m_pageLayout, m_y, 0, m_pageLayout->height, true);
+        m_y += m_pageLayout->height;
+    }
 }
 
 void Paginator::closePage()
@@ -742,8 +832,10 @@ void Paginator::sendPages(bool all)
             if (k.mode == Keep::Tracking || k.mode == Keep::Retrying)
                 limit = std::min(limit, k.snap.pageNumber);
         }
-        if (m_resume && m_resume->mode == Keep::Retrying)
-            limit = std::min(limit, m_resume->snap.pageNumber);
+        if (m_resume && m_resume->owner >= 0 && m_resume->ownerState.mode == Keep::Retrying)
+            limit = std::min(limit, m_resume->ownerState.snap.pageNumber);
+        if (m_anchorValid)
+            limit = std::min(limit, m_anchor->pageNumber);
     }
     while (!m_pages.empty() && (all || m_pages.size() > 1) && m_pages.front().page.number < limit) {
         m_sink.addPage(std::move(m_pages.front().page), m_resources);
@@ -752,10 +844,10 @@ void Paginator::sendPages(bool all)
     }
 }
 
-Paginator::Snapshot Paginator::snapshot() const
+void Paginator::fillSnapshot(Snapshot& s) const
 {
-    const Page& p = m_pages.back().page;
-    Snapshot s;
+    const OpenPage& op = m_pages.back();
+    const Page& p = op.page;
     s.row = m_row;
     s.pageNumber = p.number;
     s.texts = p.texts.size();
@@ -763,23 +855,67 @@ Paginator::Snapshot Paginator::snapshot() const
     s.rects = p.rects.size();
     s.images = p.images.size();
     s.y = m_y;
-    s.sums.reserve(m_sums.size());
+    s.level = m_level;
+    s.headersDone = m_headersDone;
+    s.atTop = m_y <= op.contentTop;
+    s.sums.clear();
     for (const auto& [sum, column] : m_sums)
         s.sums.push_back(sum->value());
-    s.variables.reserve(m_variables.size());
+    s.variables.clear();
     for (const Variable* v : m_variables)
         s.variables.push_back(v->value());
-    return s;
+    s.modes.clear();
 }
 
-void Paginator::rollback(int level)
+// Whether the group whose header is about to print may move to the next
+// page. Not at the top of a page: after a header that keeps with its rows,
+// the group would move with the block, so the block's start counts, and a
+// group of the block that flows from where it starts keeps it there.
+bool Paginator::mayTrack(int level) const
 {
-    KeepState& keep = m_keep[size_t(level)];
-    auto resume = std::make_unique<KeepState>();
-    resume->mode = keep.mode == Keep::Tracking ? Keep::Retrying : Keep::Flow;
-    resume->snap = std::move(keep.snap);
-    const Snapshot& s = resume->snap;
+    if (!m_report.groups()[size_t(level)]->keepTogether())
+        return false;
+    if (!m_keptSinceAnchor)
+        return m_y > m_pages.back().contentTop;
+    if (m_anchor->atTop)
+        return false;
+    for (int l = m_anchor->level; l < level; ++l) {
+        if (m_keep[size_t(l)].mode == Keep::Flow)
+            return false;
+    }
+    return true;
+}
 
+// Where a tracked group goes back to: its own header, or the block's start
+// when a header that keeps with its rows came before it in the block.
+void Paginator::trackFrom(int level, Snapshot& snap) const
+{
+    if (!m_keptSinceAnchor) {
+        fillSnapshot(snap);
+        return;
+    }
+    snap = *m_anchor;
+    for (int l = m_anchor->level; l < level; ++l)
+        snap.modes.push_back(m_keep[size_t(l)].mode);
+}
+
+void Paginator::takeAnchor()
+{
+    fillSnapshot(*m_anchor);
+    m_anchorValid = true;
+    m_keptSinceAnchor = false;
+}
+
+// The block can move when it does not start at the top of its page and
+// something of it has been placed.
+bool Paginator::anchorCanMove() const
+{
+    return m_anchorValid && !m_anchor->atTop &&
+           (m_pageNumber > m_anchor->pageNumber || m_y > m_anchor->y);
+}
+
+void Paginator::restore(const Snapshot& s)
+{
     while (m_pages.size() > 1 && m_pages.back().page.number > s.pageNumber)
         m_pages.pop_back();
     Page& p = m_pages.back().page;
@@ -797,15 +933,45 @@ void Paginator::rollback(int level)
     m_row = s.row;
     m_source->seek(m_row);
     readKeys(m_keys);
-    for (size_t l = size_t(level); l < m_keep.size(); ++l)
+    for (size_t l = size_t(s.level); l < m_keep.size(); ++l)
         m_keep[l] = KeepState();
-    if (resume->mode == Keep::Flow)
-        resume->snap = Snapshot();
-    m_resume = std::move(resume);
-    m_resumeLevel = level;
-    m_openLevels = level;
-    m_level = level;
+    m_openLevels = s.level;
+    m_level = s.level;
+    m_headersDone = s.headersDone;
+    m_anchorValid = false;
+    m_keptSinceAnchor = false;
+    m_blockStart = true;
     m_phase = Phase::Headers;
+}
+
+// Moves a tracked group to the next page, or lets a group that moved once
+// flow from its first place.
+void Paginator::rollback(int level)
+{
+    KeepState& keep = m_keep[size_t(level)];
+    auto resume = std::make_unique<Resume>();
+    resume->owner = level;
+    const Keep mode = keep.mode == Keep::Tracking ? Keep::Retrying : Keep::Flow;
+    resume->ownerState.mode = mode;
+    resume->ownerState.snap = std::move(keep.snap);
+    const Snapshot& s = resume->ownerState.snap;
+    resume->level = s.level;
+    resume->modes = s.modes;
+    resume->pageBreakFirst = mode == Keep::Retrying;
+    restore(s);
+    if (mode == Keep::Flow)
+        resume->ownerState.snap = Snapshot();
+    m_resume = std::move(resume);
+}
+
+// Moves the current row's block to the next page.
+void Paginator::rollbackToAnchor()
+{
+    auto resume = std::make_unique<Resume>();
+    resume->level = m_anchor->level;
+    resume->pageBreakFirst = true;
+    restore(*m_anchor);
+    m_resume = std::move(resume);
 }
 
 // Rows before the current one, and before the start of every group that may
@@ -818,8 +984,10 @@ void Paginator::releaseRows()
         if (k.mode == Keep::Tracking || k.mode == Keep::Retrying)
             first = std::min(first, k.snap.row);
     }
-    if (m_resume && m_resume->mode != Keep::Flow)
-        first = std::min(first, m_resume->snap.row);
+    if (m_resume && m_resume->owner >= 0 && m_resume->ownerState.mode != Keep::Flow)
+        first = std::min(first, m_resume->ownerState.snap.row);
+    if (m_anchorValid)
+        first = std::min(first, m_anchor->row);
     if (first > m_released) {
         m_released = first;
         m_source->release(first);

@@ -29,6 +29,16 @@ namespace norva::engine {
 // started. A group that starts at the top of a page is never moved, so no
 // page is left empty.
 //
+// The bands of one row (the headers of the groups that start there, the
+// detail and the footers) form a block whose start is kept as an anchor.
+// A group that keeps with its rows moves the block to the next page rather
+// than leave its header alone at a page's foot or its footer alone at a
+// page's top; a group kept together whose header follows such a header in
+// the block moves with the whole block, and does not move at all when an
+// enclosing group of the block flows from where it starts. Open groups that
+// reprint their header have it printed again, marked as continued, at the
+// top of every page they go on to.
+//
 // Pages reach the sink as soon as nothing can take them back, so a viewer can
 // show the first page long before the last one exists: run() works in steps
 // the caller chooses. Rows that nothing can take the run back to are
@@ -81,6 +91,7 @@ private:
     struct OpenPage;
     struct Snapshot;
     struct KeepState;
+    struct Resume;
 
     void step();
     void start();
@@ -89,17 +100,24 @@ private:
     QString textOf(const CompiledElement& ce);
     void layoutBand(CompiledBand& cb, BandLayout& out);
     void callHandler(const Band& band);
-    bool printBand(CompiledBand& cb);
+    bool printBand(CompiledBand& cb, bool keepWithAnchor = false);
     bool placeSplit(BandLayout& layout);
     void place(const BandLayout& layout, int top, int from, int to, bool last);
-    bool fitOrBreak(int height);
+    bool fitOrBreak(int height, bool keepWithAnchor);
     int outermostMovable() const;
     void openPage();
+    void reprintHeaders();
     void closePage();
     void pageBreak();
     void sendPages(bool all);
-    Snapshot snapshot() const;
+    void fillSnapshot(Snapshot& s) const;
+    bool mayTrack(int level) const;
+    void trackFrom(int level, Snapshot& snap) const;
+    void takeAnchor();
+    bool anchorCanMove() const;
+    void restore(const Snapshot& s);
     void rollback(int level);
+    void rollbackToAnchor();
     void releaseRows();
     void readKeys(std::vector<QVariant>& keys);
     void accumulate();
@@ -125,6 +143,8 @@ private:
     std::vector<int> m_sumReset;              // group level, -1 never
     std::vector<Variable*> m_variables;
     std::vector<int> m_variableReset;
+    std::vector<char> m_keepWithRows; // per group level
+    std::vector<char> m_reprint;      // per group level
 
     Phase m_phase = Phase::Start;
     bool m_hasRows = false;
@@ -137,8 +157,16 @@ private:
     std::vector<QVariant> m_keys;
     std::vector<QVariant> m_nextKeys;
     std::vector<KeepState> m_keep;
-    std::unique_ptr<KeepState> m_resume;
-    int m_resumeLevel = -1;
+    std::unique_ptr<Resume> m_resume;
+    // Start of the current row's block, and whether a header that keeps
+    // with its rows was placed since.
+    std::unique_ptr<Snapshot> m_anchor;
+    bool m_anchorValid = false;
+    bool m_keptSinceAnchor = false;
+    bool m_blockStart = false;
+    int m_headersDone = 0; // groups whose header has printed and footer not
+    bool m_continued = false; // laying out reprinted headers
+    bool m_placed = false;    // the last printBand put something on the page
 
     std::deque<OpenPage> m_pages; // not yet sent; the last one is being filled
     int m_pageNumber = 0;

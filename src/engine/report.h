@@ -140,6 +140,10 @@ public:
     void setAlignment(Alignment a) { m_alignment = a; }
     WrapMode wrap() const { return m_wrap; }
     void setWrap(WrapMode wrap) { m_wrap = wrap; }
+    // Written after the text when its group header prints again at the top
+    // of a page that continues the group (Group::setReprintHeader).
+    const QString& continuedSuffix() const { return m_continuedSuffix; }
+    void setContinuedSuffix(const QString& suffix) { m_continuedSuffix = suffix; }
 
 protected:
     using Element::Element;
@@ -148,6 +152,7 @@ private:
     FontSpec m_font;
     Alignment m_alignment = Alignment::Left;
     WrapMode m_wrap = WrapMode::None;
+    QString m_continuedSuffix;
 };
 
 // Fixed text; handlers may set it.
@@ -390,6 +395,19 @@ public:
     bool keepTogether() const { return m_keepTogether; }
     void setKeepTogether(bool keep) { m_keepTogether = keep; }
 
+    // The header never stands alone at the foot of a page: when the rows
+    // that follow it do not fit, it goes to the next page with them. The
+    // footer never stands alone at the top of a page: the group's last row
+    // goes to the next page with it.
+    bool keepWithRows() const { return m_keepWithRows; }
+    void setKeepWithRows(bool keep) { m_keepWithRows = keep; }
+
+    // The header prints again at the top of every page the group goes on
+    // to, after the page header and the reprinted headers of enclosing
+    // groups; its texts carry their continued suffix there.
+    bool reprintHeader() const { return m_reprintHeader; }
+    void setReprintHeader(bool reprint) { m_reprintHeader = reprint; }
+
     Band& header() { return m_header; }
     Band& footer() { return m_footer; }
 
@@ -397,6 +415,8 @@ private:
     QString m_name;
     QString m_breakColumn;
     bool m_keepTogether = false;
+    bool m_keepWithRows = false;
+    bool m_reprintHeader = false;
     Band m_header;
     Band m_footer;
 };

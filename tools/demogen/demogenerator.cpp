@@ -535,7 +535,11 @@ void generate(db::Connection& conn, const Options& o,
                 x.taraGramas = rng.range(300, 1200);
                 const int secs = int(rng.range(6 * 3600, 20 * 3600));
                 x.producao = iso(day);
-                x.impressa = iso(day, secs + int(rng.range(0, 1800)));
+                // The print date is a day: the report groups boxes by it.
+                // The draw is made either way so that every other value
+                // stays the same with and without times.
+                const int printedAt = secs + int(rng.range(0, 1800));
+                x.impressa = o.printTimes ? iso(day, printedAt) : iso(day);
                 const bool returned = reprocess || kind != 0;
                 const QDate labelDay = returned ? day.addDays(rng.range(0, 10)) : day;
                 x.etiqueta = iso(std::min(labelDay, o.endDate), returned ? 8 * 3600 : secs);

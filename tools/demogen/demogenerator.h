@@ -20,6 +20,10 @@ struct Options
     quint64 seed = 1;
     // Last production day; the plant produces for a year up to it.
     QDate endDate = QDate::currentDate();
+    // Box print dates with a time of day of their own (one traceability
+    // group per box in the report, the worst case for benchmarks) instead of
+    // whole days.
+    bool printTimes = false;
 };
 
 // What is wrong with options, naming the command-line option; empty when

@@ -79,7 +79,11 @@ int main(int argc, char** argv)
         QStringLiteral("DATE"));
     QCommandLineOption summary(QStringLiteral("summary"),
                                QStringLiteral("Print what the database holds and change nothing."));
-    parser.addOptions({boxes, seed, end, summary});
+    QCommandLineOption printTimes(
+        QStringLiteral("print-times"),
+        QStringLiteral("Give every box's print date a time of day of its own (one traceability "
+                       "group per box: the worst case for benchmarks)."));
+    parser.addOptions({boxes, seed, end, summary, printTimes});
     parser.addPositionalArgument(QStringLiteral("TARGET"),
                                  QStringLiteral("Folder or postgresql:// URI."));
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -117,6 +121,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    o.printTimes = parser.isSet(printTimes);
     if (const QString problem = demo::checkOptions(o); !problem.isEmpty()) {
         err(problem);
         return 2;

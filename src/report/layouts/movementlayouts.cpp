@@ -1,6 +1,8 @@
 #include "movementlayouts.h"
 
 #include "databasehelpers.h"
+#include "datamodule.h"
+#include "langdispatcher.h"
 #include "valueformat.h"
 
 #include <QColor>
@@ -247,6 +249,22 @@ void addTotals(Band& footer, Group& group, const std::vector<PlacedColumn>& grid
     });
 }
 
+// Texts in the session's language: Portuguese, Spanish, English.
+struct Texts
+{
+    const char16_t* text[3];
+};
+
+const Texts kContinued{{u" (continuação)", u" (continuación)", u" (continued)"}};
+
+QString textIn(const Texts& t, int language)
+{
+    return QString::fromUtf16(t.text[language >= 1 && language <= 3 ? language - 1 : 0]);
+}
+
+// The captions marked as continued on the pages that continue their group.
+const char* const kContinuedTexts[] = {"ppDBTextProduto", "ppDBTextRastreabilidade"};
+
 const MovementLayout::HeaderNames kNames1{"ppLabel3", "ppLabel7", "ppLabel12",
                                           "ppLabel2", "ppLabel9", "ppImage1"};
 const MovementLayout::HeaderNames kNames2{"ppLabel39", "ppLabel40", "ppLabel37",
@@ -371,10 +389,13 @@ const std::vector<SpanDef>& spans2()
     return spans;
 }
 
+// Every group is kept together where it fits on a page, its header never
+// stands alone at a page's foot nor its footer alone at a page's top.
 Group& keptGroup(Report& r, const char* name, const char* column)
 {
     Group& g = r.addGroup(QString::fromLatin1(name), QString::fromLatin1(column));
     g.setKeepTogether(true);
+    g.setKeepWithRows(true);
     return g;
 }
 
@@ -421,6 +442,9 @@ std::unique_ptr<Report> buildPpReport1()
     descricao->setGeometry({26.0, 1.2, 257.0, 3.8});
     descricao->setWrap(WrapMode::Words);
     addHeadings(produto.header(), spans, grid, 6.9, QStringLiteral("Produto"), descricao);
+    // A product that goes on to the next page starts it with its caption,
+    // marked as continued, and the headings.
+    produto.setReprintHeader(true);
 
     addDetail(r->detail(), spans, grid, 4.2);
     r->detail().setName(QStringLiteral("ppDetailBand1"));
@@ -524,6 +548,10 @@ std::unique_ptr<Report> buildPpReport2()
                                           "Produto:", 1.6, capL, capR, "DESCRICAO_PRODUTO", textX);
     descricao->setGeometry({textX, 1.6, 257.0, 3.8});
     descricao->setWrap(WrapMode::Words);
+    // A page that continues a product, a traceability group or a
+    // destination starts with their captions, marked as continued, and the
+    // headings under the destination.
+    produto.setReprintHeader(true);
 
     Group& rastreab = keptGroup(*r, "ppGroup7", "QUEBRA_RASTREAB_PRODUCAO");
     nameBands(rastreab, "ppGroupHeaderBand7", "ppGroupFooterBand7");
@@ -549,6 +577,8 @@ std::unique_ptr<Report> buildPpReport2()
                     "SIGLA", textX, arial(7));
     addHeadings(destino.header(), spans, grid, 5.1, QStringLiteral("Destino"), nullptr);
     destino.footer().setHeight(0);
+    rastreab.setReprintHeader(true);
+    destino.setReprintHeader(true);
 
     addDetail(r->detail(), spans, grid, 4.0);
     r->detail().setName(QStringLiteral("ppDetailBand2"));
@@ -678,9 +708,23 @@ void MovementLayout::apply(const HeaderTexts& header)
     familia.footer().setVisible(header.familyBandsVisible);
 }
 
+int MovementLayout::language() const
+{
+    if (m_language != 0)
+        return m_language;
+    if (DataModule_Library)
+        return DataModule_Library->siLangDispatcher_Main->activeLanguage();
+    return 1;
+}
+
 // ppReport1BeforePrint / ppReport2BeforePrint.
 void MovementLayout::reportStart()
 {
+    const QString continued = textIn(kContinued, language());
+    for (const char* name : kContinuedTexts) {
+        if (auto* text = m_report->find<TextElement>(QString::fromLatin1(name)))
+            text->setContinuedSuffix(continued);
+    }
     Image* image = m_logo;
     if (image->isVisible() && m_logoTag == 0) {
         m_logoTag = 1;

@@ -53,6 +53,12 @@ public:
     // 1 once the logo was loaded (the image's tag): it is not loaded again.
     int logoTag() const { return m_logoTag; }
 
+    // The language of the texts the layout adds to the report's own (the
+    // mark of a continued caption): 1 Portuguese, 2 Spanish, 3 English; 0
+    // (the default) follows the session's language switch at each run.
+    void setLanguage(int language) { m_language = language; }
+    int language() const;
+
     // Component names of the header elements the run fills.
     struct HeaderNames
     {
@@ -74,6 +80,7 @@ private:
     HeaderTexts m_header;
     std::function<std::optional<QImage>()> m_logoSource;
     int m_logoTag = 0;
+    int m_language = 0;
     engine::Image* m_logo = nullptr;
     engine::Label* m_dataBaseValue = nullptr;
     engine::Label* m_empresaValue = nullptr;
