@@ -164,7 +164,7 @@ private:
     bool m_anchorValid = false;
     bool m_keptSinceAnchor = false;
     bool m_blockStart = false;
-    int m_headersDone = 0; // groups whose header has printed and footer not
+    int m_headersDone = 0;    // groups whose header has printed and footer not
     bool m_continued = false; // laying out reprinted headers
     bool m_placed = false;    // the last printBand put something on the page
 

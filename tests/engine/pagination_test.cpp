@@ -368,6 +368,99 @@ TEST(Pagination, KeepTogetherOfNestedGroupsMovesTheOuterGroupFirst)
     EXPECT_DOUBLE_EQ(topOf(pages[1], "H"), 60.0);
 }
 
+TEST(Pagination, HeadersKeepWithTheirFirstRowAndFootersWithTheirLastRow)
+{
+    // A ends 10 mm above the page's foot: B's header fits there, its first
+    // row does not. A of six rows fills page 1 and leaves its footer over.
+    struct Case
+    {
+        int rowsA;
+        bool keepWithRows;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {4, false, "A h A1 A2 A3 A4 fA B h | B1 B2 fB"},
+        {4, true, "A h A1 A2 A3 A4 fA | B h B1 B2 fB"},
+        {6, false, "A h A1 A2 A3 A4 A5 A6 | fA B h B1 B2 fB"},
+        {6, true, "A h A1 A2 A3 A4 A5 | A6 fA B h B1 B2 fB"},
+    };
+    for (const Case& c : cases) {
+        TableDataSource data = groupedRows({{"A", c.rowsA}, {"B", 2}});
+        auto r = smallReport(data);
+        Group& g = addSimpleGroup(*r);
+        g.setKeepWithRows(c.keepWithRows);
+        EXPECT_EQ(layoutOf(paginate(*r)), c.layout) << c.rowsA << " " << c.keepWithRows;
+    }
+}
+
+TEST(Pagination, ReprintedHeadersStartEveryPageOfTheirGroupMarkedAsContinued)
+{
+    // Family X holds product p (9 rows), q (1 row) and r (2 rows); every
+    // band 5 mm, rows 10 mm, on a 70 mm body. The sums go on across the
+    // pages. r's header is the last thing on page 2 (nothing here keeps it
+    // with its rows), so page 3 continues r too.
+    TableDataSource data({"FAM", "PROD", "R", "QTY"});
+    for (int i = 1; i <= 9; ++i)
+        data.appendRow({"X", "p", QString("p%1").arg(i), 1.0});
+    data.appendRow({"X", "q", "q1", 1.0});
+    data.appendRow({"X", "r", "r1", 1.0});
+    data.appendRow({"X", "r", "r2", 1.0});
+    data.appendRow({"Y", "z", "z1", 1.0});
+    auto r = smallReport(data);
+    Group& fam = r->addGroup("fam", "FAM");
+    Group& prod = r->addGroup("prod", "PROD");
+    int headerCalls = 0;
+    for (Group* g : {&fam, &prod}) {
+        g->setReprintHeader(true);
+        g->header().setHeight(5);
+        DataText* t = g->header().addDataText("h" + g->name(), {0, 0, 40, 5}, g->breakColumn());
+        t->setContinuedSuffix(g == &fam ? " (cont.)" : " (seg.)");
+        g->header().setBeforePrint([&](const Row&) { ++headerCalls; });
+        g->footer().setHeight(5);
+        g->footer().addSum("s" + g->name(), {0, 0, 10, 5}, "QTY", g);
+    }
+    r->detail().addDataText("r", {0, 0, 40, 5}, "R");
+    const auto pages = paginate(*r);
+    EXPECT_EQ(layoutOf(pages), "X p p1 p2 p3 p4 p5 p6 | X (cont.) p (seg.) p7 p8 p9 9 q q1 1 r | "
+                               "X (cont.) r (seg.) r1 r2 2 12 Y z z1 1 1");
+    // Marked on their own line, at the top of the body, outer group first.
+    EXPECT_DOUBLE_EQ(topOf(pages[1], "X (cont.)"), 20.0);
+    EXPECT_DOUBLE_EQ(topOf(pages[1], "p (seg.)"), 25.0);
+    EXPECT_DOUBLE_EQ(topOf(pages[1], "p7"), 30.0);
+    EXPECT_EQ(headerCalls, 10); // six headers printed, four reprinted
+    EXPECT_FALSE(find(pages[2], "q (seg.)"));
+}
+
+TEST(Pagination, KeepTogetherGroupThatCannotFitAPageStartsWhereItIsWithItsFirstRows)
+{
+    // G is taller than a page: it starts on page 1, below F, and its first
+    // product (30 mm, more than the 20 mm left) goes with it rather than
+    // leave G's header alone at the foot of the page; later products that
+    // fit on a page but not in what is left move.
+    TableDataSource data({"FAM", "PROD", "QTY"});
+    const QList<QVariantList> rows = {{"F", "p1", 1.0},  {"F", "p1", 2.0}, {"F", "p1", 3.0},
+                                      {"G", "p2", 4.0},  {"G", "p2", 5.0}, {"G", "p3", 6.0},
+                                      {"G", "p3", 7.0},  {"G", "p3", 8.0}, {"G", "p4", 9.0},
+                                      {"G", "p4", 10.0}, {"G", "p4", 11.0}};
+    for (const QVariantList& row : rows)
+        data.appendRow(row);
+    auto r = smallReport(data);
+    Group& fam = r->addGroup("fam", "FAM");
+    Group& prod = r->addGroup("prod", "PROD");
+    for (Group* g : {&fam, &prod}) {
+        g->setKeepTogether(true);
+        g->setKeepWithRows(true);
+        g->header().setHeight(5);
+        g->header().addDataText("h" + g->name(), {0, 0, 10, 5}, g->breakColumn());
+        g->footer().setHeight(5);
+        g->footer().addSum("s" + g->name(), {0, 0, 10, 5}, "QTY", g);
+    }
+    r->detail().addDataText("q", {0, 0, 10, 5}, "QTY");
+    const auto pages = paginate(*r);
+    EXPECT_EQ(layoutOf(pages), "F p1 1 2 3 6 6 G p2 4 | 5 9 p3 6 7 8 21 | p4 9 10 11 30 60");
+    EXPECT_DOUBLE_EQ(topOf(pages[0], "G"), 70.0);
+}
+
 TEST(Pagination, WrappedCellGrowsItsBandPastThePageEnd)
 {
     const QString longText = QString(30, u'W');
@@ -674,6 +767,67 @@ TEST(Pagination, ForwardSourceHoldsOnlyTheRowsOfGroupsThatMayMoveAndGivesTheSame
     EXPECT_GT(pages.size(), 40u);
     // At most the rows of a group moved once and flowing: two pages' worth.
     EXPECT_LE(forward.held(), 2 * 14 + 2);
+}
+
+TEST(Pagination, ForwardSourceGivesTheSamePagesWithReprintedHeadersAndRowsKeptWithHeaders)
+{
+    // Families of 1 to 40 rows, products of 1 to 9, every group kept
+    // together and with its rows, products reprinted on continued pages.
+    TableDataSource data({"FAM", "PROD", "QTY"});
+    int row = 0;
+    for (int fam = 0; fam < 40; ++fam) {
+        const int famRows = 1 + (fam * 7) % 40;
+        for (int i = 0; i < famRows; ++i, ++row)
+            data.appendRow(
+                {QString("F%1").arg(fam), QString("P%1").arg(i / (1 + fam % 9)), double(row)});
+    }
+    auto r = smallReport(data);
+    Group& fam = r->addGroup("fam", "FAM");
+    Group& prod = r->addGroup("prod", "PROD");
+    for (Group* g : {&fam, &prod}) {
+        g->setKeepTogether(true);
+        g->setKeepWithRows(true);
+        g->header().setHeight(5);
+        g->header()
+            .addDataText("h" + g->name(), {0, 0, 10, 5}, g->breakColumn())
+            ->setContinuedSuffix("+");
+        g->footer().setHeight(5);
+        g->footer().addSum("s" + g->name(), {20, 0, 30, 5}, "QTY", g);
+    }
+    prod.setReprintHeader(true);
+    r->detail().setHeight(5);
+    r->detail().addDataText("q", {0, 0, 20, 5}, "QTY");
+
+    const auto expected = paginate(*r);
+    ForwardOnlySource forward(data);
+    r->setDataSource(&forward);
+    const auto pages = paginate(*r);
+    EXPECT_EQ(layoutOf(pages), layoutOf(expected));
+    EXPECT_LE(forward.held(), 2 * 14 + 2);
+    // Every row once, in order; every page after the first that does not
+    // start a product starts with the continued product's header.
+    QStringList quantities;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const Page& p = pages[i];
+        const TextRun* first = nullptr;
+        for (const TextRun& t : p.texts) {
+            if (t.text == "CAB")
+                continue;
+            if (!first)
+                first = &t;
+            if (t.box.x == 1000 && t.box.width == 2000)
+                quantities << t.text;
+        }
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(first->text.startsWith("f")) << "page " << p.number;
+        if (i > 0 && first->text.endsWith("+")) {
+            EXPECT_TRUE(first->text.startsWith("P")) << "page " << p.number;
+        }
+    }
+    QStringList all;
+    for (int i = 0; i < row; ++i)
+        all << QString::number(i);
+    EXPECT_EQ(quantities, all);
 }
 
 } // namespace

@@ -58,32 +58,54 @@ struct SpanDef
     std::vector<ColumnDef> columns;
 };
 
-// A column placed on the grid: x from the left margin.
+// Where neighbouring spans meet: each span begins where the one before it
+// ends, so that a shared edge is one rule. edges[k] and edges[k + 1] bound
+// span k.
+std::vector<double> spanEdges(const std::vector<SpanDef>& spans)
+{
+    std::vector<double> edges{spans.front().left};
+    for (const SpanDef& s : spans)
+        edges.push_back(s.right);
+    return edges;
+}
+
+// Room kept between a span's edge and its first and last column, and
+// between a column's edge and its texts.
+constexpr double kSpanInset = 0.5;
+constexpr double kTextPad = 0.5;
+
+// A column's slot on the grid, x from the left margin. Slots of a span do
+// not overlap.
 struct PlacedColumn
 {
     const ColumnDef* def;
     double x;
+    double width;
+
+    // The box of the column's texts: the slot less the inner margin.
+    QRectF textBox(double y, double height) const
+    {
+        return QRectF(x + kTextPad, y, width - 2 * kTextPad, height);
+    }
 };
 
-// Places the columns of each span left to right, each as wide as given,
-// from just inside the span's left edge to just inside its right edge; the
-// given widths add up to a little more than the span, so neighbours share
-// that little equally.
+// Places the columns of each span side by side, from just inside its left
+// edge to just inside its right edge. The given widths add up to a little
+// more than the span, so each is narrowed by the same ratio.
 std::vector<PlacedColumn> placeColumns(const std::vector<SpanDef>& spans)
 {
-    constexpr double inset = 1.1;
+    const std::vector<double> edges = spanEdges(spans);
     std::vector<PlacedColumn> out;
-    for (const SpanDef& s : spans) {
+    for (size_t k = 0; k < spans.size(); ++k) {
         double total = 0;
-        for (const ColumnDef& c : s.columns)
+        for (const ColumnDef& c : spans[k].columns)
             total += c.width;
-        const size_t n = s.columns.size();
-        const double avail = s.right - s.left - 2 * inset;
-        const double overlap = n > 1 ? (total - avail) / double(n - 1) : 0;
-        double x = s.left + inset;
-        for (const ColumnDef& c : s.columns) {
-            out.push_back({&c, x});
-            x += c.width - overlap;
+        const double avail = edges[k + 1] - edges[k] - 2 * kSpanInset;
+        const double ratio = avail / total;
+        double x = edges[k] + kSpanInset;
+        for (const ColumnDef& c : spans[k].columns) {
+            out.push_back({&c, x, c.width * ratio});
+            x += c.width * ratio;
         }
     }
     return out;
@@ -98,57 +120,86 @@ const PlacedColumn& columnOf(const std::vector<PlacedColumn>& grid, const char* 
     throw std::logic_error(std::string("column not in the grid: ") + field);
 }
 
+// Half the width of a 0.75-point rule, in millimetres: rules are centred
+// on the edges they draw.
+constexpr double kHalfRule = 0.75 * 25.4 / 72.0 / 2.0;
+
+// A horizontal rule centred on y from x1 to x2, its ends covering the
+// corners of the vertical rules there. Returned for stretching and shifting.
+engine::Line* addHRule(Band& band, const QString& name, double x1, double x2, double y,
+                       engine::Line::Position position = engine::Line::Position::Top)
+{
+    const double top = position == engine::Line::Position::Top ? y - kHalfRule : 0;
+    const double height = position == engine::Line::Position::Top ? 2 * kHalfRule : y + kHalfRule;
+    return band.addLine(name, {x1 - kHalfRule, top, x2 - x1 + 2 * kHalfRule, height}, position);
+}
+
+// A vertical rule centred on x from y1 to y2.
+engine::Line* addVRule(Band& band, const QString& name, double x, double y1, double y2)
+{
+    return band.addLine(name, {x - kHalfRule, y1, 2 * kHalfRule, y2 - y1},
+                        engine::Line::Position::Left);
+}
+
 // The two heading rows from `top`: grey cells with the span captions, then
-// outlined cells with the column headings. Elements move down with `shift`
-// when it grows.
+// the column headings; every edge is one rule. Elements move down with
+// `shift` when it grows.
 void addHeadings(Band& band, const std::vector<SpanDef>& spans,
                  const std::vector<PlacedColumn>& grid, double top, const QString& prefix,
                  Element* shift)
 {
     constexpr double row = 4.2;
     const FontSpec font = arial(8);
-    int n = 0;
-    for (const SpanDef& s : spans) {
-        const QString id = prefix + QString::number(++n);
-        const QRectF cell(s.left, top, s.right - s.left, row);
-        band.addRect(QStringLiteral("ppShapeTitulo") + id, cell, 0.75, kGrey)
+    const std::vector<double> edges = spanEdges(spans);
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const QString id = prefix + QString::number(k + 1);
+        const QRectF cell(edges[k], top, edges[k + 1] - edges[k], row);
+        band.addRect(QStringLiteral("ppShapeTitulo") + id, cell, 0, kGrey)
             ->setShiftRelativeTo(shift);
-        band.addLabel(QStringLiteral("ppLabelTitulo") + id, cell.adjusted(0.6, 0.45, -0.6, -0.45),
-                      QString::fromUtf8(s.caption), font, s.captionAlignment)
-            ->setShiftRelativeTo(shift);
-        band.addRect(QStringLiteral("ppShapeColunas") + id, cell.translated(0, row))
+        band.addLabel(QStringLiteral("ppLabelTitulo") + id,
+                      cell.adjusted(kSpanInset + kTextPad, 0.45, -kSpanInset - kTextPad, -0.45),
+                      QString::fromUtf8(spans[k].caption), font, spans[k].captionAlignment)
             ->setShiftRelativeTo(shift);
     }
-    n = 0;
+    const double left = edges.front();
+    const double right = edges.back();
+    for (int i = 0; i < 3; ++i)
+        addHRule(band, prefix + QStringLiteral("Regua%1").arg(i + 1), left, right, top + i * row)
+            ->setShiftRelativeTo(shift);
+    for (size_t k = 0; k < edges.size(); ++k)
+        addVRule(band, prefix + QStringLiteral("Divisa%1").arg(k + 1), edges[k], top, top + 2 * row)
+            ->setShiftRelativeTo(shift);
+    int n = 0;
     for (const PlacedColumn& c : grid) {
         band.addLabel(prefix + QStringLiteral("Coluna%1").arg(++n),
-                      QRectF(c.x, top + row + 0.45, c.def->width, row - 0.45),
-                      QString::fromUtf8(c.def->heading), font, c.def->headingAlignment)
+                      c.textBox(top + row + 0.45, row - 0.45), QString::fromUtf8(c.def->heading),
+                      font, c.def->headingAlignment)
             ->setShiftRelativeTo(shift);
     }
 }
 
-// The detail band: one outlined cell per span (stretching with the band when
-// it grows) and one text per column.
+// The detail band: one text per column, the span edges and the bottom
+// edge as rules that stretch with the band when it grows. The top edge is
+// the heading's or the previous row's bottom.
 void addDetail(Band& detail, const std::vector<SpanDef>& spans,
                const std::vector<PlacedColumn>& grid, double height)
 {
     detail.setHeight(height);
-    int n = 0;
-    for (const SpanDef& s : spans)
-        detail
-            .addRect(QStringLiteral("ppShapeDetalhe%1").arg(++n),
-                     QRectF(s.left, 0, s.right - s.left, height))
+    const std::vector<double> edges = spanEdges(spans);
+    for (size_t k = 0; k < edges.size(); ++k)
+        addVRule(detail, QStringLiteral("ppLineDetalhe%1").arg(k + 1), edges[k], 0, height)
             ->setStretchWithBand(true);
+    addHRule(detail, QStringLiteral("ppLineDetalheBase"), edges.front(), edges.back(), height,
+             engine::Line::Position::Bottom)
+        ->setStretchWithBand(true);
     const FontSpec font = arial(7);
     for (const PlacedColumn& c : grid) {
         const ColumnDef& d = *c.def;
         const QString format =
             d.format == Format::Weight ? QString::fromLatin1(kWeight) : QString();
         DataText* t = detail.addDataText(QStringLiteral("ppDBText_") + QString::fromLatin1(d.field),
-                                         QRectF(c.x, 0.5, d.width, height - 1.0),
-                                         QString::fromLatin1(d.field), font, d.detail, format,
-                                         d.blankWhenZero);
+                                         c.textBox(0.5, height - 1.0), QString::fromLatin1(d.field),
+                                         font, d.detail, format, d.blankWhenZero);
         t->setWrap(d.wrap);
         t->setDateOnly(d.format == Format::Date);
     }
@@ -227,8 +278,7 @@ void addTotals(Band& footer, Group& group, const std::vector<PlacedColumn>& grid
     std::vector<Sum*> sums;
     for (const FooterCell& c : def.sums) {
         const PlacedColumn& col = columnOf(grid, c.field);
-        sums.push_back(footer.addSum(QString::fromLatin1(c.name),
-                                     {col.x, def.y + 0.2, col.def->width, 3.4},
+        sums.push_back(footer.addSum(QString::fromLatin1(c.name), col.textBox(def.y + 0.2, 3.4),
                                      QString::fromLatin1(c.field), &group, font, Alignment::Right,
                                      QString::fromLatin1(c.format)));
     }
@@ -236,7 +286,7 @@ void addTotals(Band& footer, Group& group, const std::vector<PlacedColumn>& grid
     for (const FooterCell& c : def.balances) {
         const PlacedColumn& col = columnOf(grid, c.field);
         vars.push_back(footer.addVariable(QString::fromLatin1(c.name),
-                                          {col.x, def.y + 0.2, col.def->width, 3.4}, &group, font,
+                                          col.textBox(def.y + 0.2, 3.4), &group, font,
                                           Alignment::Right, QString::fromLatin1(c.format)));
     }
     // sums: [production, entries, exits] for each of the three measures, in
@@ -601,9 +651,8 @@ std::unique_ptr<Report> buildPpReport2()
     std::vector<std::pair<Label*, const BalanceLabel*>> labels;
     for (const BalanceLabel& b : balances) {
         const PlacedColumn& col = columnOf(grid, b.field);
-        labels.emplace_back(rf.addLabel(QString::fromLatin1(b.name),
-                                        {col.x, 0.6, col.def->width, 3.0}, QString(), bold6,
-                                        Alignment::Right),
+        labels.emplace_back(rf.addLabel(QString::fromLatin1(b.name), col.textBox(0.6, 3.0),
+                                        QString(), bold6, Alignment::Right),
                             &b);
     }
     // ppGroupFooterBand7BeforePrint.

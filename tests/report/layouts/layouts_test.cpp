@@ -5,6 +5,7 @@
 #include "pagemodel.h"
 #include "paginator.h"
 #include "qtenvironment.h"
+#include "textmetrics.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -207,7 +208,7 @@ void expectGrid(LayoutKind kind, const std::vector<SpanBox>& spans,
     for (const RectRun& rect : p.rects) {
         if (rect.fillColor == qRgb(238, 238, 238)) {
             grey.push_back(rect.box);
-            EXPECT_EQ(rect.penWidth, 26); // 0.75 pt
+            EXPECT_EQ(rect.penWidth, 0); // the edges are rules of their own
         }
     }
     ASSERT_EQ(grey.size(), spans.size());
@@ -228,7 +229,9 @@ void expectGrid(LayoutKind kind, const std::vector<SpanBox>& spans,
     ASSERT_EQ(row.size(), columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(row[i]->text, QString::fromUtf8(columns[i].heading)) << "column " << i;
-        EXPECT_EQ(row[i]->box.width, toUnits(columns[i].width)) << columns[i].heading;
+        // The given width, narrowed to fit the span and less the inner margins.
+        EXPECT_LT(row[i]->box.width, toUnits(columns[i].width)) << columns[i].heading;
+        EXPECT_GT(row[i]->box.width, toUnits(columns[i].width - 3.0)) << columns[i].heading;
         // Inside its span.
         EXPECT_GE(row[i]->box.x, grey.front().x);
         EXPECT_LE(row[i]->box.right(), grey.back().right());
@@ -281,8 +284,9 @@ TEST(MovementLayoutPositions, HeaderTitleSpansAndColumnsOfBothLayouts)
         EXPECT_TRUE(rule);
     }
 
+    // Each span begins where the one before it ends.
     expectGrid(LayoutKind::Movimentacao,
-               {{0.3, 40.5}, {40.2, 115.9}, {115.6, 172.2}, {172.0, 233.1}, {232.6, 283.1}},
+               {{0.3, 40.5}, {40.5, 115.9}, {115.9, 172.2}, {172.2, 233.1}, {233.1, 283.1}},
                {{"Número", 25.9},
                 {"Destino", 14.6},
                 {"Data Abate", 16.9},
@@ -302,7 +306,7 @@ TEST(MovementLayoutPositions, HeaderTitleSpansAndColumnsOfBothLayouts)
                 {"Peso Liq.", 18.8},
                 {"Peso Bruto", 18.8}},
                "Número");
-    expectGrid(LayoutKind::Romaneio, {{0.0, 70.9}, {70.6, 140.8}, {140.2, 243.2}, {242.9, 283.9}},
+    expectGrid(LayoutKind::Romaneio, {{0.0, 70.9}, {70.9, 140.8}, {140.8, 243.2}, {243.2, 283.9}},
                {{"Data Abate", 16.9},
                 {"Embalagem", 17.2},
                 {"Qtde", 10.3},
@@ -554,16 +558,18 @@ TEST(ShippingListLayout, TraceabilityDestinationsCertificateAndGrowingExitDocume
             ++lines;
         }
     }
-    EXPECT_EQ(rebuilt, longDoc);
+    // Every character, but the blanks where a line was broken.
+    EXPECT_EQ(rebuilt.remove(' '), QString(longDoc).remove(' '));
     EXPECT_GE(lines, 3);
-    int cells = 0;
-    for (const RectRun& rect : p.rects) {
-        if (rect.box.y <= doc->box.y && doc->box.y < rect.box.bottom() && rect.fillColor == 0) {
-            ++cells;
-            EXPECT_GE(rect.box.height, lines * 250) << "cell at " << rect.box.x;
+    // The edges of its four cells grow with it.
+    int edges = 0;
+    for (const LineRun& l : p.lines) {
+        if (l.from.x() == l.to.x() && l.from.y() <= doc->box.y && doc->box.y < l.to.y()) {
+            ++edges;
+            EXPECT_GE(l.to.y() - l.from.y(), lines * 250) << "edge at " << l.from.x();
         }
     }
-    EXPECT_EQ(cells, 4);
+    EXPECT_EQ(edges, 5);
 }
 
 TEST(MovementLayout, LongProductDescriptionGrowsItsHeaderAndPushesTheHeadingsDown)
@@ -594,5 +600,113 @@ TEST(MovementLayout, LongProductDescriptionGrowsItsHeaderAndPushesTheHeadingsDow
         EXPECT_GT(grown, 0) << int(kind);
         EXPECT_GT(findText(pb, "Saldo Final")->box.y, bottom);
         EXPECT_EQ(findText(pb, "Data Abate")->box.y - findText(pa, "Data Abate")->box.y, grown);
+    }
+}
+
+// A straight piece of rule, in page units, along x (horizontal) or y.
+struct Segment
+{
+    bool vertical;
+    int at;   // x of a vertical, y of a horizontal rule
+    int from; // along the rule
+    int to;
+};
+
+std::vector<Segment> segmentsOf(const Page& p)
+{
+    std::vector<Segment> out;
+    for (const LineRun& l : p.lines) {
+        if (l.from.x() == l.to.x())
+            out.push_back(
+                {true, l.from.x(), std::min(l.from.y(), l.to.y()), std::max(l.from.y(), l.to.y())});
+        else if (l.from.y() == l.to.y())
+            out.push_back({false, l.from.y(), std::min(l.from.x(), l.to.x()),
+                           std::max(l.from.x(), l.to.x())});
+    }
+    for (const RectRun& r : p.rects) {
+        if (r.penWidth <= 0)
+            continue;
+        const Box& b = r.box;
+        out.push_back({true, b.x, b.y, b.bottom()});
+        out.push_back({true, b.right(), b.y, b.bottom()});
+        out.push_back({false, b.y, b.x, b.right()});
+        out.push_back({false, b.bottom(), b.x, b.right()});
+    }
+    return out;
+}
+
+TEST(MovementLayoutPositions, HeadingTextsKeepAnInnerMarginAndSharedEdgesAreDrawnOnce)
+{
+    constexpr int margin = 80;    // 0.8 mm
+    constexpr int parallel = 100; // rules closer than 1 mm read as one double rule
+    for (const LayoutKind kind : {LayoutKind::Movimentacao, LayoutKind::Romaneio}) {
+        TableDataSource rows = table({{{"QTDE_PRODUCAO", 1.0}}, {{"QTDE_SAIDA", 1.0}}});
+        const Laid r = layOut(kind, rows);
+        const Page& p = r.pages.front();
+        const std::vector<Segment> rules = segmentsOf(p);
+
+        // No piece of rule drawn twice, and no two rules side by side.
+        for (size_t i = 0; i < rules.size(); ++i) {
+            for (size_t j = i + 1; j < rules.size(); ++j) {
+                const Segment& a = rules[i];
+                const Segment& b = rules[j];
+                if (a.vertical != b.vertical)
+                    continue;
+                const int overlap = std::min(a.to, b.to) - std::max(a.from, b.from);
+                if (overlap <= 26) // meeting end to end
+                    continue;
+                EXPECT_GE(std::abs(a.at - b.at), parallel)
+                    << int(kind) << (a.vertical ? " vertical" : " horizontal") << " rules at "
+                    << a.at << " and " << b.at << " over " << overlap;
+            }
+        }
+
+        // The two heading rows: the grey row and the one below it.
+        int top = std::numeric_limits<int>::max();
+        int bottom = 0;
+        for (const RectRun& rect : p.rects) {
+            if (rect.fillColor == qRgb(238, 238, 238)) {
+                top = std::min(top, rect.box.y);
+                bottom = std::max(bottom, rect.box.bottom() + rect.box.height);
+            }
+        }
+        ASSERT_LT(top, bottom);
+        FontCache fonts;
+        struct Ink
+        {
+            int left;
+            int right;
+            int y;
+            QString text;
+        };
+        std::vector<Ink> inks;
+        for (const TextRun& t : p.texts) {
+            if (t.box.y < top || t.box.y >= bottom)
+                continue;
+            const int w = int(std::ceil(fonts.face(r.resources->fonts[t.font]).width(t.text)));
+            const int left = t.alignment == Alignment::Right    ? t.box.right() - w
+                             : t.alignment == Alignment::Center ? t.box.x + (t.box.width - w) / 2
+                                                                : t.box.x;
+            inks.push_back({left, left + w, t.box.y, t.text});
+        }
+        ASSERT_GT(inks.size(), 20u);
+        for (const Ink& ink : inks) {
+            // Away from every cell edge beside it...
+            for (const Segment& s : rules) {
+                if (!s.vertical || s.from > ink.y || s.to <= ink.y)
+                    continue;
+                const int gap = s.at < ink.left ? ink.left - s.at : s.at - ink.right;
+                EXPECT_GE(gap, margin) << int(kind) << " \"" << ink.text.toStdString() << "\" is "
+                                       << gap << " from the edge at " << s.at;
+            }
+            // ...and from its neighbours.
+            for (const Ink& other : inks) {
+                if (&other == &ink || other.y != ink.y || other.left < ink.left)
+                    continue;
+                EXPECT_GE(other.left - ink.right, margin)
+                    << int(kind) << " \"" << ink.text.toStdString() << "\" and \""
+                    << other.text.toStdString() << "\"";
+            }
+        }
     }
 }
