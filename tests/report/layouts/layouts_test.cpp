@@ -710,3 +710,88 @@ TEST(MovementLayoutPositions, HeadingTextsKeepAnInnerMarginAndSharedEdgesAreDraw
         }
     }
 }
+
+// The texts of a page below the page header, line by line (texts within
+// 1 mm of each other), left to right.
+QStringList bodyLines(const Page& p)
+{
+    std::vector<const TextRun*> texts;
+    for (const TextRun& t : p.texts) {
+        if (t.box.y > kMargin + toUnits(32.8))
+            texts.push_back(&t);
+    }
+    std::sort(texts.begin(), texts.end(), [](const TextRun* a, const TextRun* b) {
+        return a->box.y != b->box.y ? a->box.y < b->box.y : a->box.x < b->box.x;
+    });
+    QStringList lines;
+    int y = -1000;
+    for (const TextRun* t : texts) {
+        if (t->box.y - y > 100) {
+            lines << t->text;
+            y = t->box.y;
+        } else {
+            lines.back() += ' ' + t->text;
+        }
+    }
+    return lines;
+}
+
+TEST(MovementLayout, PagesThatContinueAGroupStartWithItsCaptionMarkedAsContinuedInTheLanguage)
+{
+    // One product, one traceability group, one destination: 90 rows, more
+    // than two pages.
+    QList<QVariantMap> many;
+    for (int i = 0; i < 90; ++i)
+        many.push_back({{"QTDE_PRODUCAO", 1.0}, {"SDF_QUANTIDADE", double(i + 1)}});
+    TableDataSource rows = table(many);
+    const char* const marks[] = {" (continuação)", " (continuación)", " (continued)"};
+    for (const LayoutKind kind : {LayoutKind::Movimentacao, LayoutKind::Romaneio}) {
+        for (int language = 1; language <= 3; ++language) {
+            MovementLayout layout(kind);
+            layout.setLogoSource([] { return std::nullopt; });
+            layout.setLanguage(language);
+            layout.apply(periodHeader());
+            const Laid r = layOut(layout, rows);
+            ASSERT_GT(r.pages.size(), 2u);
+            const QString mark = QString::fromUtf8(marks[language - 1]);
+            const QString what = QStringLiteral("kind %1 language %2").arg(int(kind)).arg(language);
+            QStringList expected;
+            if (kind == LayoutKind::Movimentacao) {
+                expected = {"Produto: 100 - Picanha" + mark,
+                            "Rastreabilidade Produção Entradas Saídas Saldo Final",
+                            "Número Destino Data Abate Embalagem Qtde Peso Liq. Peso Bruto Data "
+                            "Qtde Peso Liq. Peso Bruto Data Qtde Peso Liq. Peso Bruto Qtde Peso "
+                            "Liq. Peso Bruto"};
+            } else {
+                expected = {"Produto: 100 - Picanha" + mark,
+                            "Rastreabilidade: R1" + mark + " Certificado Sanitário Nacional C1",
+                            "Destino: CN", "Produção Entradas Saídas Saldo Final",
+                            "Data Abate Embalagem Qtde Peças Peso Liq. Data Documento Qtde Peças "
+                            "Peso Liq. Data Processo Documento Qtde Peças Peso Liq. Qtde Peças "
+                            "Peso Liq."};
+            }
+            EXPECT_FALSE(bodyLines(r.pages.front()).join('\n').contains(mark))
+                << what.toStdString();
+            for (size_t i = 1; i < r.pages.size(); ++i) {
+                const QStringList lines = bodyLines(r.pages[i]);
+                ASSERT_GT(lines.size(), expected.size());
+                EXPECT_EQ(lines.mid(0, expected.size()), expected)
+                    << what.toStdString() << " page " << i + 1 << "\n"
+                    << lines.join('\n').toStdString();
+                // Then the rows, which go on where the page before ended.
+                EXPECT_TRUE(lines[expected.size()].startsWith(
+                    kind == LayoutKind::Movimentacao ? "R1 CN 08/03/2026" : "08/03/2026"))
+                    << lines[expected.size()].toStdString();
+            }
+            // Every row once: the running balances 1 to 90 in order.
+            QStringList balances;
+            for (const Page& p : r.pages)
+                for (const QString& line : bodyLines(p))
+                    if (line.startsWith(kind == LayoutKind::Movimentacao ? "R1 CN" : "08/03"))
+                        balances << line.section(' ', -3, -3);
+            ASSERT_EQ(balances.size(), 90) << what.toStdString();
+            for (int k = 0; k < 90; ++k)
+                EXPECT_EQ(balances[k], QString::number(k + 1)) << what.toStdString();
+        }
+    }
+}
