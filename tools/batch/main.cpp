@@ -229,8 +229,10 @@ int main(int argc, char** argv)
         const report::HeaderTexts header = run.run(f);
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
-        if (p.isSet(pdf))
+        if (p.isSet(pdf)) {
+            report::useCompanyLogo(f.empresa);
             return report::printMovementPdfCommand(run, header, p.value(pdf), err, showProgress);
+        }
 
         // Written through OutputFile: a failure leaves an existing file as it was.
         report::MovementRows movementRows = run.rows();

@@ -5,6 +5,7 @@
 #include "outputfile.h"
 #include "pagerenderer.h"
 #include "paginator.h"
+#include "query.h"
 
 #include "errors.h"
 
@@ -72,6 +73,16 @@ int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QS
     if (progress)
         progress(rowsRead(), pages);
     return pages;
+}
+
+void useCompanyLogo(qint64 empresa)
+{
+    if (empresa == 0)
+        return;
+    db::Query q;
+    q.setSqlText(QStringLiteral("BEGIN NORVA.PKG_NORVA.SET_EMPRESA(:empresa); END;"));
+    q.paramByName(QStringLiteral("empresa")).setFloat(double(empresa));
+    q.execSql();
 }
 
 std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv)

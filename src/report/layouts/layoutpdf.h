@@ -42,6 +42,12 @@ int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QS
 // text is laid out with the report's fonts; a core application otherwise.
 std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv);
 
+// For the batch front end: makes `empresa` the connection's current company
+// (NORVA.PKG_NORVA.SET_EMPRESA), as the suite's login does for the window,
+// so that the layouts carry that company's logo (LogotipoEmpresa). 0, all
+// companies, leaves the connection as it is. Database errors propagate.
+void useCompanyLogo(qint64 empresa);
+
 // For the batch front end: printMovementPdf with progress ("N linhas, M
 // páginas") and errors written through `message`. Returns the exit code:
 // 0, or 1 when the file cannot be written or the layout fails. Database

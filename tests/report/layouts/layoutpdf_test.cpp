@@ -278,3 +278,145 @@ TEST_P(LayoutStreaming, FirstPageLaidOutAfterAPagesWorthOfRows)
 }
 
 NORVA_BOTH_BACKENDS(LayoutStreaming);
+
+namespace {
+
+// The pages of a PDF as pdftotext lays them out, each a list of its lines
+// with blanks collapsed, empty lines left out.
+QList<QStringList> pdfPages(const QString& file)
+{
+    const Result r = runProgram("pdftotext", {"-layout", file, "-"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QList<QStringList> pages;
+    for (const QString& page : r.out.split(u'\f')) {
+        QStringList lines;
+        for (const QString& l : page.split(u'\n')) {
+            if (!l.simplified().isEmpty())
+                lines << l.simplified();
+        }
+        if (!lines.isEmpty())
+            pages << lines;
+    }
+    return pages;
+}
+
+// Images on each page (pdfimages -list), by page number.
+QMap<int, int> imagesPerPage(const QString& file)
+{
+    const Result r = runProgram("pdfimages", {"-list", file});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QMap<int, int> out;
+    for (const QString& l : r.out.split(u'\n').mid(2)) {
+        bool ok = false;
+        const int page = l.simplified().section(u' ', 0, 0).toInt(&ok);
+        if (ok)
+            ++out[page];
+    }
+    return out;
+}
+
+class GeneratedPlantPdf : public BackendTest
+{
+};
+
+} // namespace
+
+// A generated plant through the batch front end, both layouts: pages that
+// continue a product (and a traceability group) start with their captions
+// marked as continued and the headings; no page starts with a footer or
+// ends with a caption or headings; every page carries the company's logo.
+TEST_P(GeneratedPlantPdf, ContinuedPagesCaptionsKeptGroupsAndTheLogo)
+{
+    demo::Options o;
+    o.boxes = 1000;
+    o.endDate = QDate(2026, 6, 30);
+    demo::generate(m_db->connection(), o);
+    QTemporaryDir dir;
+    const QRegularExpression traceFooter("^-?[\\d.]+ -?[\\d.]+ -?[\\d.]+,\\d\\d\\d$");
+    const QString continued = QString::fromUtf8(" (continuação)");
+    for (const bool shippingLayout : {false, true}) {
+        const QString file = dir.filePath(shippingLayout ? "romaneio.pdf" : "movimentacao.pdf");
+        QStringList args = {
+            "--db",  server(),     "--company",   "1",          "--from",          "01/01/2026",
+            "--to",  "30/06/2026", "--base-date", "30/06/2026", "--chamber-break", "--quiet",
+            "--pdf", file};
+        if (shippingLayout)
+            args << "--shipping-list-layout";
+        const Result r = runProgram(NORVA_BATCH_PATH, args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QList<QStringList> pages = pdfPages(file);
+        ASSERT_GT(pages.size(), 3) << shippingLayout;
+
+        auto isCaption = [](const QString& l) {
+            for (const char* c :
+                 {"Familia:", "Câmara:", "Produto:", "Rastreabilidade:", "Destino:"})
+                if (l.startsWith(QString::fromUtf8(c)))
+                    return true;
+            return false;
+        };
+        auto isHeading = [](const QString& l) {
+            return l.startsWith(QString::fromUtf8("Rastreabilidade Produção")) ||
+                   l.startsWith(QString::fromUtf8("Produção Entradas")) ||
+                   l.startsWith(QString::fromUtf8("Número Destino")) ||
+                   l.startsWith(QString::fromUtf8("Data Abate Embalagem"));
+        };
+        QString openProduct; // caption of the product not yet totalled
+        QString openTrace;   // caption of the traceability group not yet closed
+        int continuedPages = 0;
+        for (int n = 0; n < pages.size(); ++n) {
+            const QStringList& page = pages[n];
+            const QString where = QStringLiteral("%1 page %2:\n%3")
+                                      .arg(shippingLayout ? "romaneio" : "movimentacao")
+                                      .arg(n + 1)
+                                      .arg(page.join(u'\n'));
+            int first = 0;
+            while (first < page.size() && !page[first].startsWith("Data Base:"))
+                ++first;
+            ++first;
+            ASSERT_LT(first, page.size()) << where.toStdString();
+            const QStringList body = page.mid(first);
+            // Never a footer at the top, never a caption or headings at the foot.
+            EXPECT_TRUE(isCaption(body.front())) << where.toStdString();
+            EXPECT_FALSE(isCaption(body.back()) || isHeading(body.back())) << where.toStdString();
+            // A product that goes on: its caption marked as continued, then
+            // the traceability group's, the destination and the headings.
+            if (!openProduct.isEmpty()) {
+                ++continuedPages;
+                EXPECT_EQ(body[0], openProduct + continued) << where.toStdString();
+                int next = 1;
+                if (shippingLayout && !openTrace.isEmpty()) {
+                    EXPECT_TRUE(body[1].startsWith(openTrace.section(u' ', 0, 1) + continued))
+                        << where.toStdString();
+                    EXPECT_TRUE(body[2].startsWith("Destino:")) << where.toStdString();
+                    next = 3;
+                }
+                if (!shippingLayout || !openTrace.isEmpty()) {
+                    EXPECT_TRUE(isHeading(body[next]) && isHeading(body[next + 1]))
+                        << where.toStdString();
+                }
+            } else {
+                EXPECT_FALSE(body.join(u'\n').contains(continued)) << where.toStdString();
+            }
+            for (const QString& l : body) {
+                if (l.startsWith("Produto:")) {
+                    openProduct = QString(l).remove(continued);
+                    openTrace.clear();
+                } else if (l.startsWith("Total do Produto")) {
+                    openProduct.clear();
+                    openTrace.clear();
+                } else if (l.startsWith("Rastreabilidade:")) {
+                    openTrace = QString(l).remove(continued);
+                } else if (shippingLayout && traceFooter.match(l).hasMatch()) {
+                    openTrace.clear();
+                }
+            }
+        }
+        EXPECT_GT(continuedPages, 0) << shippingLayout;
+        // The company's logo on every page.
+        const QMap<int, int> images = imagesPerPage(file);
+        for (int n = 1; n <= pages.size(); ++n)
+            EXPECT_EQ(images.value(n), 1) << "page " << n;
+    }
+}
+
+NORVA_BOTH_BACKENDS(GeneratedPlantPdf);
