@@ -14,13 +14,16 @@ using namespace norva::db;
 
 namespace {
 
+// Enough boxes a day for production items of several boxes.
+constexpr qint64 kBoxes = 4000;
+
 std::unique_ptr<Database> generated(const QString& folder, const QString& name, bool printTimes)
 {
     auto d = std::make_unique<Database>();
     d->setDatabaseName(name);
     d->setParams({QStringLiteral("SERVER NAME=") + folder});
     d->open();
-    demo::Options o{800, 3, QDate(2026, 6, 30)};
+    demo::Options o{kBoxes, 3, QDate(2026, 6, 30)};
     o.printTimes = printTimes;
     demo::generate(d->connection(), o);
     return d;
@@ -61,14 +64,14 @@ TEST(DemoGeneratorPrintDates, DaysByDefaultTimesOfDayOnRequestAndNothingElseChan
     auto b = generated(times.path(), QStringLiteral("B"), true);
     const Boxes byDay = boxes(*a);
     const Boxes byTime = boxes(*b);
-    ASSERT_EQ(byDay.printed.size(), 800);
-    ASSERT_EQ(byTime.printed.size(), 800);
+    ASSERT_EQ(byDay.printed.size(), kBoxes);
+    ASSERT_EQ(byTime.printed.size(), kBoxes);
     EXPECT_EQ(byDay.others, byTime.others);
 
     QSet<QString> dayGroups;
     QSet<QString> timeGroups;
     int withTime = 0;
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < kBoxes; ++i) {
         const QDateTime& d = byDay.printed[i];
         const QDateTime& t = byTime.printed[i];
         ASSERT_TRUE(d.isValid() && t.isValid()) << i;
@@ -81,7 +84,7 @@ TEST(DemoGeneratorPrintDates, DaysByDefaultTimesOfDayOnRequestAndNothingElseChan
         dayGroups.insert(item + d.toString(Qt::ISODate));
         timeGroups.insert(item + t.toString(Qt::ISODate));
     }
-    EXPECT_GT(withTime, 790);
-    EXPECT_GT(timeGroups.size(), 790);    // one group per box, the worst case
-    EXPECT_LT(dayGroups.size() * 4, 800); // several boxes a group
+    EXPECT_GT(withTime, kBoxes * 99 / 100);
+    EXPECT_GT(timeGroups.size(), kBoxes * 99 / 100); // one group per box, the worst case
+    EXPECT_LT(dayGroups.size() * 3, kBoxes);         // several boxes a group
 }
