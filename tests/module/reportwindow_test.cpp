@@ -849,20 +849,22 @@ TEST_P(ReportWindowTest, DatesAreTypedOverTheMaskAndThePeriodIsCheckedBeforeTheR
                 QTest::keyClick(field, k.key, k.modifiers);
             QTest::keyClicks(field, QString::fromUtf8(t.typed));
         }
-        ModalWatcher watcher;
+        MessageBoxes boxes;
+        WhenShown preview(QStringLiteral("F_Preview"),
+                          [](QWidget* p) { QTest::keyClick(p, Qt::Key_Escape); });
         click("B_Visualiza");
         if (*c.warning) {
             // The warning alone: no query, no preview.
-            ASSERT_EQ(watcher.seen.size(), 1);
-            EXPECT_EQ(watcher.seen[0].text, QString::fromUtf8(c.warning));
+            EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(c.warning)});
+            EXPECT_FALSE(preview.ran);
             // The window's focus (the platform may not give the activation
             // back after the message box).
             QApplication::processEvents();
             ASSERT_NE(w->focusWidget(), nullptr);
             EXPECT_EQ(w->focusWidget()->objectName(), QString::fromLatin1(c.focus));
         } else {
-            ASSERT_EQ(watcher.seen.size(), 1);
-            EXPECT_EQ(watcher.seen[0].objectName, QStringLiteral("F_Preview"));
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
+            EXPECT_TRUE(preview.ran);
         }
         EXPECT_EQ(date("cxDateEdit3"), c.start);
         EXPECT_EQ(date("cxDateEdit1"), c.end);
