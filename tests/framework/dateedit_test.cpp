@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -130,12 +131,18 @@ public:
             m_last = box;
             texts << box->text();
             captions << box->windowTitle();
+            if (!picture.isEmpty()) {
+                const QString dir = QDir::temp().filePath(QStringLiteral("norva-screenshots"));
+                QDir().mkpath(dir);
+                box->grab().save(QDir(dir).filePath(picture + QStringLiteral(".png")));
+            }
             box->buttons().front()->click();
         });
         m_timer.start();
     }
     QStringList texts;
     QStringList captions;
+    QString picture; // a name to save a picture of the first box under
 
 private:
     QTimer m_timer;
@@ -342,6 +349,7 @@ TEST_F(DateEditWidget, TakesATypedDateFromAnyCaretPositionAndRefusesWhatIsNoDate
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
 
         MessageBoxes boxes;
+        boxes.picture = QStringLiteral("date_refused_%1").arg(c.language);
         QTest::keyClick(field, Qt::Key_Tab);
         QApplication::processEvents();
         QApplication::processEvents();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -347,6 +348,10 @@ TEST_F(Preview, OutlineAndThumbnailsFollowThePageHoweverItIsReached)
         EXPECT_EQ(w.NumEdit1->Value(), c.page);
         follows(c.page);
     }
+    // A picture to look at.
+    const QString dir = QDir::temp().filePath("norva-screenshots");
+    QDir().mkpath(dir);
+    w.grab().save(QDir(dir).filePath("preview_outline.png"));
     EXPECT_EQ(r.runs, 1);
     EXPECT_TRUE(errors.isEmpty());
 }
