@@ -784,9 +784,19 @@ TEST_P(Plant, ShippingListDescriptionIsItsDayAndPlate)
         {60, 0, "15/12/2026 - NMK7814"}, {60, 2, ""},
         {61, 0, "05/01/2026 - "},        {62, 0, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(descricaoRomaneio(c.romaneio, c.empresa), QString::fromUtf8(c.text))
-            << c.romaneio << " " << c.empresa;
+    // The server's date style of the session changes nothing.
+    const QStringList styles =
+        isPostgres() ? QStringList{QStringLiteral("ISO, DMY"), QStringLiteral("SQL, MDY"),
+                                   QStringLiteral("SQL, DMY"), QStringLiteral("German")}
+                     : QStringList{QString()};
+    for (const QString& style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        if (!style.isEmpty())
+            exec(("SET DateStyle TO '" + style.toStdString() + "'").c_str());
+        for (const Case& c : cases)
+            EXPECT_EQ(descricaoRomaneio(c.romaneio, c.empresa), QString::fromUtf8(c.text))
+                << c.romaneio << " " << c.empresa;
+    }
 }
 
 NORVA_BOTH_BACKENDS(Plant);
