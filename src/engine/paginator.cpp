@@ -332,8 +332,10 @@ void Paginator::compile()
     m_breakColumns.clear();
     m_keepWithRows.clear();
     m_reprint.clear();
+    m_anyKeepWithRows = false;
     for (const auto& g : groups) {
         m_keepWithRows.push_back(g->keepWithRows());
+        m_anyKeepWithRows = m_anyKeepWithRows || g->keepWithRows();
         m_reprint.push_back(g->reprintHeader());
         const int column = m_source->columnIndex(g->breakColumn());
         if (column < 0)
@@ -834,7 +836,7 @@ void Paginator::sendPages(bool all)
         }
         if (m_resume && m_resume->owner >= 0 && m_resume->ownerState.mode == Keep::Retrying)
             limit = std::min(limit, m_resume->ownerState.snap.pageNumber);
-        if (m_anchorValid)
+        if (anchorHolds())
             limit = std::min(limit, m_anchor->pageNumber);
     }
     while (!m_pages.empty() && (all || m_pages.size() > 1) && m_pages.front().page.number < limit) {
@@ -906,12 +908,19 @@ void Paginator::takeAnchor()
     m_keptSinceAnchor = false;
 }
 
+// Only a block that can move keeps its page and rows from being handed on:
+// one of a report with groups that keep with their rows, not at the top of
+// its page.
+bool Paginator::anchorHolds() const
+{
+    return m_anchorValid && m_anyKeepWithRows && !m_anchor->atTop;
+}
+
 // The block can move when it does not start at the top of its page and
 // something of it has been placed.
 bool Paginator::anchorCanMove() const
 {
-    return m_anchorValid && !m_anchor->atTop &&
-           (m_pageNumber > m_anchor->pageNumber || m_y > m_anchor->y);
+    return anchorHolds() && (m_pageNumber > m_anchor->pageNumber || m_y > m_anchor->y);
 }
 
 void Paginator::restore(const Snapshot& s)
@@ -986,7 +995,7 @@ void Paginator::releaseRows()
     }
     if (m_resume && m_resume->owner >= 0 && m_resume->ownerState.mode != Keep::Flow)
         first = std::min(first, m_resume->ownerState.snap.row);
-    if (m_anchorValid)
+    if (anchorHolds())
         first = std::min(first, m_anchor->row);
     if (first > m_released) {
         m_released = first;

@@ -114,6 +114,7 @@ private:
     bool mayTrack(int level) const;
     void trackFrom(int level, Snapshot& snap) const;
     void takeAnchor();
+    bool anchorHolds() const;
     bool anchorCanMove() const;
     void restore(const Snapshot& s);
     void rollback(int level);
@@ -145,6 +146,7 @@ private:
     std::vector<int> m_variableReset;
     std::vector<char> m_keepWithRows; // per group level
     std::vector<char> m_reprint;      // per group level
+    bool m_anyKeepWithRows = false;
 
     Phase m_phase = Phase::Start;
     bool m_hasRows = false;
