@@ -182,6 +182,26 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The output is checked before the query: bad options exit 2, a target
+    // that cannot be written exits 1, both before any work.
+    const QString outputOption = p.isSet(pdf)    ? QStringLiteral("pdf")
+                                 : p.isSet(xlsx) ? QStringLiteral("xlsx")
+                                                 : QStringLiteral("csv");
+    const QString outputPath = p.value(outputOption);
+    if (const QString problem = checkOutputOption(
+            outputOption, outputPath, p.isSet(xlsx) ? OutputKind::Seekable : OutputKind::Stream);
+        !problem.isEmpty()) {
+        err(problem);
+        return 2;
+    }
+    removeTemporaryFilesOnSignals();
+    try {
+        probeOutput(outputPath);
+    } catch (const OutputError& e) {
+        err(QStringLiteral("Não foi possível gravar %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+
     try {
         db::Database database;
         openTarget(database, p.value(db));

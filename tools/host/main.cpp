@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -249,6 +250,19 @@ private:
             box->done(QMessageBox::Ok);
             return;
         }
+        // The module's error dialog: its text and the technical reason go to
+        // standard error, it is closed, and the run counts as failed.
+        if (QWidget* d = QApplication::activeModalWidget();
+            d && d->objectName() == QLatin1String("F_Erro")) {
+            const auto* memo = d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+            fail(QStringLiteral("erro: %1 (%2)")
+                     .arg(memo ? memo->toPlainText().simplified() : QString(),
+                          d->property("sMensagemTecnica").toString()));
+            if (m_step == Step::Printing)
+                m_printFailed = true;
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
         if (m_clock.elapsed() > 600000 && m_step != Step::Done) {
             fail(QStringLiteral("a execução não terminou em 10 minutos."));
             if (QWidget* w = named(QStringLiteral("F_Preview")))
@@ -307,7 +321,9 @@ private:
             }
             if (window && isRunning(window))
                 return;
-            if (!QFileInfo::exists(m_pdf))
+            // A failed print has shown the error dialog (and failed the run);
+            // the file may then be the old one, which stays.
+            if (m_printFailed || !QFileInfo::exists(m_pdf))
                 fail(QStringLiteral("o PDF %1 não foi gravado.").arg(m_pdf));
             else
                 say(QStringLiteral("relatório impresso em %1").arg(m_pdf));
@@ -343,6 +359,7 @@ private:
     Step m_step = Step::Window;
     bool m_painted = false;
     bool m_failed = false;
+    bool m_printFailed = false;
 };
 
 bool anyWindowVisible()

@@ -2,6 +2,7 @@
 
 #include "movementrows.h"
 #include "outputfile.h"
+#include "outputtext.h"
 #include "query.h"
 
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ QString csvValue(const QVariant& v)
     case QMetaType::QByteArray:
         return QString::fromLatin1(v.toByteArray().toBase64());
     default:
-        return v.toString();
+        return outputText(v.toString());
     }
 }
 
@@ -220,8 +221,11 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
             if (types[size_t(i)] == db::FieldType::Text) {
                 QByteArrayView bytes;
                 if (r.textBytes(i, bytes)) {
+                    QByteArray repaired;
                     if (!bytes.isEmpty())
-                        appendQuoted(line, bytes);
+                        appendQuoted(line, repairOutputUtf8(bytes, repaired)
+                                               ? QByteArrayView(repaired)
+                                               : bytes);
                     continue;
                 }
             }

@@ -83,8 +83,9 @@ std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv)
     }
     if (!wantsPdf)
         return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawing a PDF needs no screen: always the offscreen platform, whatever
+    // the environment names (a display platform without a display aborts).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

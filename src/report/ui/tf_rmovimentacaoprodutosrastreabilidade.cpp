@@ -9,6 +9,7 @@
 #include "moduleapplication.h"
 #include "movementreport.h"
 #include "query.h"
+#include "reportwindowexport.h"
 #include "reportwindowrun.h"
 #include "tf_pesquisaglobal5.h"
 #include "tf_pesquisaglobal5report.h"
@@ -307,6 +308,10 @@ TF_RMovimentacaoProdutosRastreabilidade::TF_RMovimentacaoProdutosRastreabilidade
     // Both buttons run the one handler (the base's guard is bound around it).
     B_Visualiza->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
+    // "Exportar": the rows with the window's filters to a workbook or CSV.
+    B_Exportar->OnClick = [this](QObject*) { report::exportReport(*m_run, filters(), this); };
+    connect(B_Exportar, &SpeedButton::clickedBy, this, &TF_Print_Form5::ensureCreated);
+    B_Exportar->show();
 
     siLang->setObjectName(QStringLiteral("siLang_F_RMovimentacaoProdutosRastreabilidade"));
     for (const Caption& t : kCaptions)
