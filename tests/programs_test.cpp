@@ -151,6 +151,15 @@ TEST(Programs, BadInputExitsWith2AndCreatesNothing)
         {NORVA_HOST_PATH,
          {QStringLiteral("--db"), at, QStringLiteral("--boxes"), QStringLiteral("1000000000000")},
          "1 a 10000000"},
+        // Output options that cannot work, refused before the database is
+        // opened: no file name, a folder, a workbook to a pipe.
+        {NORVA_BATCH_PATH, reportWith(QStringLiteral("--csv"), QString()), "--csv"},
+        {NORVA_BATCH_PATH, reportWith(QStringLiteral("--pdf"), QString()), "--pdf"},
+        {NORVA_BATCH_PATH, reportWith(QStringLiteral("--xlsx"), QString()), "--xlsx"},
+        {NORVA_BATCH_PATH, reportWith(QStringLiteral("--csv"), QStringLiteral("/")), "pasta"},
+        {NORVA_BATCH_PATH, reportWith(QStringLiteral("--xlsx"), QStringLiteral("-")), "--xlsx"},
+        {NORVA_BATCH_PATH, reportWith(QStringLiteral("--xlsx"), QStringLiteral("/dev/stdout")),
+         "--xlsx"},
         // Missing or extra arguments.
         {NORVA_DEMOGEN_PATH, {}, "destino"},
         {NORVA_HOST_PATH, {QStringLiteral("--db"), at, QStringLiteral("extra")}, "extra"},

@@ -357,6 +357,9 @@ void probeOutput(const QString& path)
 
 void removeTemporaryFilesOnSignals()
 {
+    // A file-size limit then fails the write with EFBIG, which is reported
+    // like a full disk, instead of ending the process on the spot.
+    ::signal(SIGXFSZ, SIG_IGN);
     for (const int sig : {SIGINT, SIGTERM}) {
         struct sigaction old
         {

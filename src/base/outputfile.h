@@ -99,7 +99,8 @@ void probeOutput(const QString& path);
 
 // Installs handlers for SIGINT and SIGTERM (unless they are ignored) that
 // remove the temporary files of every OutputFile in progress and then end
-// the process by the same signal (exit status 130 and 143 in a shell).
+// the process by the same signal (exit status 130 and 143 in a shell). A
+// file-size limit (SIGXFSZ) is ignored, so that it fails the write instead.
 void removeTemporaryFilesOnSignals();
 
 } // namespace norva

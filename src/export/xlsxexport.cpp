@@ -33,8 +33,34 @@ struct ScratchState
 {
     int error = 0; // errno of the first failure
     int files = 0; // scratch files made
+    // The streams still open. The library leaves some open when a workbook
+    // is freed unfinished; they are closed with it (a stream left open would
+    // be flushed at exit through functions of a module unloaded by then).
+    static constexpr int kMaxOpen = 256;
+    struct Open
+    {
+        int fd;
+        FILE* file;
+    } open[kMaxOpen];
+    int openCount = 0;
 };
 thread_local ScratchState t_scratch;
+
+void forgetScratch(int fd)
+{
+    for (int i = 0; i < t_scratch.openCount; ++i)
+        if (t_scratch.open[i].fd == fd) {
+            t_scratch.open[i] = t_scratch.open[--t_scratch.openCount];
+            return;
+        }
+}
+
+// Closes the scratch streams the library left open.
+void closeLeftScratchFiles()
+{
+    while (t_scratch.openCount > 0)
+        std::fclose(t_scratch.open[t_scratch.openCount - 1].file); // forgets it
+}
 
 void scratchFailed(int err)
 {
@@ -83,7 +109,9 @@ int scratchSeek(void* cookie, off64_t* offset, int whence)
 
 int scratchClose(void* cookie)
 {
-    if (::close(int(reinterpret_cast<intptr_t>(cookie))) != 0) {
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    forgetScratch(fd);
+    if (::close(fd) != 0) {
         scratchFailed(errno);
         return -1;
     }
@@ -112,6 +140,8 @@ extern "C" FILE* lxw_tmpfile(char* tmpdir)
         return nullptr;
     }
     ++t_scratch.files;
+    if (t_scratch.openCount < ScratchState::kMaxOpen)
+        t_scratch.open[t_scratch.openCount++] = {fd, f};
     return f;
 }
 
@@ -141,7 +171,9 @@ public:
     {
         m_writePath = QFile::encodeName(m_out.writePath());
         m_scratchDir = QFile::encodeName(QFileInfo(m_out.writePath()).absolutePath());
-        t_scratch = {};
+        closeLeftScratchFiles();
+        t_scratch.error = 0;
+        t_scratch.files = 0;
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_scratchDir.data();
@@ -184,6 +216,11 @@ public:
                                 .arg(m_path, QFile::decodeName(m_scratchDir),
                                      QString::fromLocal8Bit(std::strerror(t_scratch.error)))
                                 .toStdString());
+    }
+    ~Workbook()
+    {
+        m_book.reset();
+        closeLeftScratchFiles();
     }
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;

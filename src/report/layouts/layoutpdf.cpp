@@ -108,8 +108,11 @@ int printMovementPdfCommand(MovementReportRun& run, const HeaderTexts& header, c
     } catch (const db::DatabaseError&) {
         throw;
     } catch (const std::exception& e) {
-        message(QStringLiteral("Não foi possível gravar %1: %2")
-                    .arg(path, QString::fromUtf8(e.what())));
+        // Named once: an output error starts with the file already.
+        const QString reason = QString::fromUtf8(e.what());
+        message(QStringLiteral("Não foi possível gravar %1")
+                    .arg(reason.startsWith(path + u':') ? reason
+                                                        : path + QStringLiteral(": ") + reason));
         return 1;
     }
 }
