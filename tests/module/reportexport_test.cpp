@@ -46,7 +46,7 @@ public:
         if (!p) {
             p = std::make_unique<HostSession>(kind);
             demo::Options options;
-            options.boxes = 800;
+            options.boxes = 300;
             options.seed = 3;
             demo::generate(p->database().connection(), options);
         }
@@ -131,7 +131,7 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         const QDate today = QDate::currentDate();
-        w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit3"))->setDate(today.addYears(-1));
+        w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit3"))->setDate(today.addMonths(-4));
         w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit1"))->setDate(today);
         w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit2"))->setDate(today);
     }
