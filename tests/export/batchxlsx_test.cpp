@@ -244,7 +244,8 @@ TEST(BatchOutputs, AFullDiskFailsTheRunAndKeepsTheOldFile)
 // to it; those of other targets stay.
 TEST(BatchOutputs, ALaterRunRemovesStaleTemporaryFiles)
 {
-    for (const char* option : {"--xlsx", "--csv", "--pdf"}) {
+    // Every output takes the same path (OutputFile); CSV is the quickest.
+    for (const char* option : {"--csv"}) {
         SCOPED_TRACE(option);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("r.out"));
@@ -258,6 +259,28 @@ TEST(BatchOutputs, ALaterRunRemovesStaleTemporaryFiles)
         EXPECT_EQ(runBatch(commonArgs() + QStringList{option, target}, &err), 0)
             << err.toStdString();
         EXPECT_EQ(entriesOf(dir.path()), (QStringList{".x.out.tmp-a1b2c3", "r.out"}));
+    }
+}
+
+// The report window's printing to a PDF through the host, without a screen:
+// a file that cannot be written ends the run with exit 1 and the reason.
+TEST(HostPdf, AFailedPrintEndsTheRunWithExit1)
+{
+    QTemporaryDir dir;
+    for (const QString& target :
+         {dir.filePath(QStringLiteral("nao/existe/x.pdf")), QStringLiteral("/dev/full")}) {
+        SCOPED_TRACE(target.toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(NORVA_HOST_PATH), {"--db", plant(), "--pdf", target});
+        ASSERT_TRUE(p.waitForFinished(120000)) << "the host did not end";
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("não foi gravado"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("relatório impresso"))) << err.toStdString();
     }
 }
 

@@ -1,7 +1,8 @@
 // "Exportar" of the report window through the loaded module on both
 // backends: the save dialog, the rows with the window's filters written as a
 // workbook or CSV (the same rows as the batch program writes), Cancel in the
-// progress window, and a failed write that keeps the old file.
+// progress window, and a failed write that keeps the old file; printing to a
+// file that cannot be written.
 
 #include "demogenerator.h"
 #include "moduletestsupport.h"
@@ -18,6 +19,8 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -138,7 +141,8 @@ protected:
     void TearDown() override
     {
         module.reset();
-        host->exec(QStringLiteral("delete from norva.clausula_in where chave = 1"));
+        if (host)
+            host->exec(QStringLiteral("delete from norva.clausula_in where chave = 1"));
     }
 
     // Clicks "Exportar" and chooses `file` in the save dialog (typed into
@@ -276,6 +280,68 @@ TEST_P(ReportExportTest, CancelAndFailuresKeepTheOldFileAndLeaveNothingBehind)
             << dialogs.messages.last().toStdString();
         EXPECT_FALSE(dialogs.messages.last().startsWith(QStringLiteral("Exportação concluída")));
         EXPECT_TRUE(dialogs.errors.isEmpty());
+    }
+}
+
+// Printing to a file from the window: a write that fails shows the error
+// dialog naming the file, keeps the old file and leaves nothing behind.
+TEST_P(ReportExportTest, PrintingToAFileThatCannotBeWrittenShowsTheErrorAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("relatorio.pdf"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("OLD");
+    old.close();
+    struct Case
+    {
+        const char* name;
+        QString target;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {"disk full", file, true},
+        {"device full", QStringLiteral("/dev/full"), false},
+        {"missing folder", dir.filePath(QStringLiteral("nao/existe/x.pdf")), false},
+    };
+    auto* printDialog = w->findChild<QPrintDialog*>(QStringLiteral("PrintDialog1"));
+    ASSERT_NE(printDialog, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printDialog->printer()->setOutputFileName(c.target);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        bool accepted = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            if (accepted || !d || d->objectName() != QLatin1String("ppPrintDialog"))
+                return;
+            accepted = true;
+            if (c.diskFull) {
+                // The pages are laid out after the dialog; the file is
+                // written then.
+                const rlimit small{4 * 1024, RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            }
+            static_cast<QDialog*>(d)->accept();
+        });
+        poll.start();
+        Dialogs dialogs;
+        QTest::mouseClick(w->findChild<QAbstractButton*>(QStringLiteral("B_Imprime")),
+                          Qt::LeftButton);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(accepted);
+        ASSERT_EQ(dialogs.errors.size(), 1) << dialogs.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(dialogs.errors.front().contains(c.target))
+            << dialogs.errors.front().toStdString();
+        EXPECT_EQ(contents(file), QByteArray("OLD"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("relatorio.pdf")});
+        EXPECT_FALSE(run()->property("running").toBool());
     }
 }
 
