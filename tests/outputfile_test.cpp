@@ -3,6 +3,7 @@
 // directly and their write errors are reported.
 
 #include "outputfile.h"
+#include "outputtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,4 +344,42 @@ TEST(OutputFile, OutputOptionsAreCheckedBeforeAnyWork)
     EXPECT_THROW(norva::probeOutput(dir.filePath(QStringLiteral("no/x.csv"))), OutputError);
     norva::probeOutput(dir.filePath(QStringLiteral("new.csv")));
     EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+// Texts as every output holds them: what XML 1.0 cannot hold becomes U+FFFD,
+// alike from QString and from UTF-8 bytes.
+TEST(OutputText, CharactersXmlCannotHoldBecomeTheReplacementCharacter)
+{
+    const QChar r(QChar::ReplacementCharacter);
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Músculo dianteiro, 1 kg"), QStringLiteral("Músculo dianteiro, 1 kg")},
+        {QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\tb\nc\rd")},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("a") + r + "b"},
+        {QStringLiteral("x") + QChar(1) + QChar(0x1F) + QChar(0x0B),
+         QStringLiteral("x") + r + r + r},
+        {QString(QChar(0xFFFE)) + QChar(0xFFFF), QString(r) + r},
+        {QString(QChar(0xD800)) + QStringLiteral("z"), QString(r) + "z"}, // a lone surrogate
+        {QString::fromUtf8("\xF0\x9F\x90\x84"), QString::fromUtf8("\xF0\x9F\x90\x84")}, // a pair
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(norva::outputText(c.in), c.out);
+        QByteArray repaired;
+        const QByteArray utf8 = c.in.toUtf8();
+        if (c.in == c.out) {
+            EXPECT_FALSE(norva::repairOutputUtf8(utf8, repaired));
+        } else if (!c.in.contains(QChar(0xD800))) { // a lone surrogate has no UTF-8
+            ASSERT_TRUE(norva::repairOutputUtf8(utf8, repaired));
+            EXPECT_EQ(QString::fromUtf8(repaired), c.out);
+        }
+    }
+    // Bytes that are not UTF-8 (Latin-1 "ção").
+    QByteArray repaired;
+    ASSERT_TRUE(norva::repairOutputUtf8(QByteArray("a\xE7\xE3o"), repaired));
+    EXPECT_EQ(QString::fromUtf8(repaired), QStringLiteral("a") + r + r + "o");
 }

@@ -1,7 +1,6 @@
 #include "outputfile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
