@@ -293,7 +293,10 @@ TF_RMovimentacaoProdutosRastreabilidade::TF_RMovimentacaoProdutosRastreabilidade
     B_Visualiza->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
     // "Exportar": the rows with the window's filters to a workbook or CSV.
-    B_Exportar->OnClick = [this](QObject*) { report::exportReport(*m_run, filters(), this); };
+    B_Exportar->OnClick = [this](QObject*) {
+        checkPeriod(); // the same checks as a run to the screen or the printer
+        report::exportReport(*m_run, filters(), this);
+    };
     connect(B_Exportar, &SpeedButton::clickedBy, this, &TF_Print_Form5::ensureCreated);
     B_Exportar->show();
 
