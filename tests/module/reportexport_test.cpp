@@ -10,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -134,9 +133,14 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         const QDate today = QDate::currentDate();
-        w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit3"))->setDate(today.addMonths(-4));
-        w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit1"))->setDate(today);
-        w->findChild<QDateEdit*>(QStringLiteral("cxDateEdit2"))->setDate(today);
+        // The date fields by their "date" property, whatever widget they are.
+        for (const auto& [name, date] :
+             {std::pair{"cxDateEdit3", today.addMonths(-4)}, std::pair{"cxDateEdit1", today},
+              std::pair{"cxDateEdit2", today}}) {
+            QWidget* field = w->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr) << name;
+            field->setProperty("date", date);
+        }
     }
     void TearDown() override
     {
