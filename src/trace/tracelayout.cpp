@@ -16,6 +16,19 @@ QString tr3(int language, const char* pt, const char* es, const char* en)
 
 } // namespace
 
+QString startCaption(const TraceResult& result, int language)
+{
+    switch (result.start.kind) {
+    case TraceStart::Kind::Box:
+        return tr3(language, "Caixa %1", "Caja %1", "Box %1").arg(result.start.id);
+    case TraceStart::Kind::ShippingList:
+        return tr3(language, "Romaneio %1", "Romaneo %1", "Shipping list %1").arg(result.start.id);
+    case TraceStart::Kind::Code:
+        break;
+    }
+    return tr3(language, "Código %1", "Código %1", "Code %1").arg(result.start.code.trimmed());
+}
+
 QString directionCaption(Direction d, int language)
 {
     switch (d) {
@@ -173,8 +186,8 @@ TraceLayout::TraceLayout(const TraceResult& result, int language, bool summaryOn
         {"capPecas", 122, 15, "Peças", "Piezas", "Pieces", Alignment::Right, false},
         {"capLiquido", 137, 18, "Peso líq.", "Peso neto", "Net wt.", Alignment::Right, false},
         {"capBruto", 155, 18, "Peso bruto", "Peso bruto", "Gross wt.", Alignment::Right, false},
-        {"capSituacao", 175, 22, "Situação", "Situación", "State", Alignment::Left, true},
-        {"capLigacao", 197, 22, "Ligação", "Enlace", "Link", Alignment::Left, true},
+        {"capSituacao", 174, 24, "Situação", "Situación", "State", Alignment::Left, true},
+        {"capLigacao", 199, 20, "Ligação", "Enlace", "Link", Alignment::Left, true},
         {"capDocumento", 219, 20, "Documento", "Documento", "Document", Alignment::Left, true},
         {"capDestino", 239, 36, "Onde está", "Dónde está", "Where now", Alignment::Left, true},
         {"capMarca", 275, 9, "Marca", "Marca", "Mark", Alignment::Left, true},
@@ -222,8 +235,8 @@ TraceLayout::TraceLayout(const TraceResult& result, int language, bool summaryOn
         {"txtCaixa", "CAIXA", 10, 20, Alignment::Left},
         {"txtCodigo", "CODIGO", 30, 32, Alignment::Left},
         {"txtProduto", "PRODUTO", 62, 59, Alignment::Left},
-        {"txtSituacao", "SITUACAO", 175, 22, Alignment::Left},
-        {"txtLigacao", "LIGACAO", 197, 22, Alignment::Left},
+        {"txtSituacao", "SITUACAO", 174, 24, Alignment::Left},
+        {"txtLigacao", "LIGACAO", 199, 20, Alignment::Left},
         {"txtDocumento", "DOCUMENTO", 219, 20, Alignment::Left},
         {"txtDestino", "DESTINO", 239, 36, Alignment::Left},
         {"txtMarca", "MARCA", 275, 9, Alignment::Left},

@@ -38,6 +38,7 @@ private:
 
 // Captions of the trace in a language: direction, sections, states, links.
 QString directionCaption(Direction d, int language);
+QString startCaption(const TraceResult& result, int language);
 QString sectionCaption(const QString& secao, int language);
 
 // Writes the layout of a trace to a PDF file ("-" for standard output)

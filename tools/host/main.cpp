@@ -88,6 +88,9 @@ public:
         report =
             reinterpret_cast<NorvaReportFn>(symbol("Ex_F_RMovimentacaoProdutosRastreabilidade"));
         libExit = reinterpret_cast<NorvaLibExitFn>(symbol("LibExit"));
+        // Newer than the three exports every module has: looked up without
+        // failing the load.
+        trace = reinterpret_cast<NorvaTraceFn>(dlsym(m_handle, "Ex_F_RastreioRastreabilidade"));
         lastError = reinterpret_cast<NorvaLastErrorFn>(symbol("norvaLastError"));
     }
     ~ModuleLibrary()
@@ -113,6 +116,7 @@ public:
     NorvaDBSyncFn dbSync = nullptr;
     NorvaReportFn report = nullptr;
     NorvaLibExitFn libExit = nullptr;
+    NorvaTraceFn trace = nullptr;
     NorvaLastErrorFn lastError = nullptr;
 
 private:
@@ -205,8 +209,10 @@ bool savePicture(QWidget* w, const QString& file)
 class DemoRun : public QObject
 {
 public:
-    DemoRun(const QString& windowPicture, const QString& previewPicture, const QString& pdf)
-        : m_windowPicture(windowPicture), m_previewPicture(previewPicture), m_pdf(pdf)
+    DemoRun(const QString& windowName, const QString& windowPicture, const QString& previewPicture,
+            const QString& pdf)
+        : m_windowName(windowName), m_windowPicture(windowPicture),
+          m_previewPicture(previewPicture), m_pdf(pdf)
     {
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -255,7 +261,7 @@ private:
                 w->close();
             m_step = Step::Close;
         }
-        QWidget* window = named(QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"));
+        QWidget* window = named(m_windowName);
         switch (m_step) {
         case Step::Window:
             if (!window)
@@ -335,6 +341,7 @@ private:
         return run && run->property("running").toBool();
     }
 
+    QString m_windowName;
     QString m_windowPicture;
     QString m_previewPicture;
     QString m_pdf;
@@ -417,9 +424,14 @@ int main(int argc, char** argv)
                        "through \"&Imprime\" and the print dialog, then close the window; for "
                        "runs without a screen."),
         QStringLiteral("FILE"));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Open the recall trace window on a traceability code instead of the "
+                       "report window (the picture options then show the trace)."),
+        QStringLiteral("CODE"));
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
                        nonModalOption, moduleOption, boxesOption, snapshotOption, previewOption,
-                       pdfOption});
+                       pdfOption, traceOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         say(parser.errorText());
         say(QStringLiteral("use --help para ver as opções."));
@@ -529,8 +541,10 @@ int main(int argc, char** argv)
     std::unique_ptr<Snapshot> snapshot;
     std::unique_ptr<DemoRun> demoRun;
     if (parser.isSet(previewOption) || parser.isSet(pdfOption))
-        demoRun = std::make_unique<DemoRun>(parser.value(snapshotOption),
-                                            parser.value(previewOption), parser.value(pdfOption));
+        demoRun = std::make_unique<DemoRun>(
+            parser.isSet(traceOption) ? QStringLiteral("F_RastreioRastreabilidade")
+                                      : QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"),
+            parser.value(snapshotOption), parser.value(previewOption), parser.value(pdfOption));
     else if (parser.isSet(snapshotOption))
         snapshot = std::make_unique<Snapshot>(parser.value(snapshotOption), nullptr);
 
@@ -538,8 +552,15 @@ int main(int argc, char** argv)
     int status = 0;
     if (!module.check("DBSync", module.dbSync(nullptr, &handle, nullptr))) {
         status = 1;
-    } else if (!module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
-                             module.report(nullptr, modal ? 1u : 0u))) {
+    } else if (parser.isSet(traceOption) && !module.trace) {
+        say(QStringLiteral("a biblioteca não exporta Ex_F_RastreioRastreabilidade"));
+        status = 1;
+    } else if (parser.isSet(traceOption)
+                   ? !module.check("Ex_F_RastreioRastreabilidade",
+                                   module.trace(nullptr, modal ? 1u : 0u,
+                                                parser.value(traceOption).toUtf8().constData()))
+                   : !module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
+                                   module.report(nullptr, modal ? 1u : 0u))) {
         status = 1;
     } else if (!modal) {
         // The host's message loop runs the window until it is closed.
