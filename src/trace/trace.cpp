@@ -148,18 +148,42 @@ const QString kConsumedInSql = QStringLiteral(
     "  FROM NORVA_PCP.ORDEM_PRODUCAO OP\n"
     "  JOIN NORVA_PEC.PESAGEM_DESOSSA PD ON PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO\n"
     " WHERE OP.ID_TABELA_PCP IN (%IDS%)\n"
-    "   AND PD.ID_LOTE_ENTRADA IS NOT NULL\n"
     " ORDER BY OP.ID_TABELA_PCP, PD.ID_LOTE_ENTRADA");
 
-// The boxes a table produced (entries, not receptions or returns).
+// The boxes a table produced; receptions and returns are left out by the
+// caller (a condition on those columns here would tempt the planner into
+// their nearly all-NULL indexes).
 const QString kProducedSql = QStringLiteral(
-    "SELECT IT.ID_TABELA_PCP, LE.ID_LOTE_ENTRADA\n"
+    "SELECT IT.ID_TABELA_PCP, LE.ID_LOTE_ENTRADA, LE.ID_ITEM_RECEPCAO_PRODUTO,\n"
+    "       LE.ID_ITEM_LOTE_DEVOLUCAO\n"
     "  FROM NORVA_PCP.ITEM_TABELA_PCP IT\n"
     "  JOIN NORVA_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_TABELA_PCP = IT.ID_ITEM_TABELA_PCP\n"
     " WHERE IT.ID_TABELA_PCP IN (%IDS%)\n"
-    "   AND LE.ID_ITEM_RECEPCAO_PRODUTO IS NULL\n"
-    "   AND LE.ID_ITEM_LOTE_DEVOLUCAO IS NULL\n"
     " ORDER BY IT.ID_TABELA_PCP, LE.ID_LOTE_ENTRADA");
+
+const QString kBoxesOfItemsSql =
+    QStringLiteral("SELECT LE.ID_LOTE_ENTRADA FROM NORVA_PCP.LOTE_ENTRADA LE\n"
+                   " WHERE LE.ID_ITEM_TABELA_PCP IN (%IDS%)\n"
+                   " ORDER BY LE.ID_LOTE_ENTRADA");
+
+const QString kItemsOfCodeSql =
+    QStringLiteral("SELECT IT.ID_ITEM_TABELA_PCP\n"
+                   "  FROM NORVA_PCP.ITEM_TABELA_PCP IT\n"
+                   "  JOIN NORVA_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = IT.ID_TABELA_PCP\n"
+                   " WHERE IT.RASTREABILIDADE = :CODIGO\n"
+                   "   AND NVL(IT.CODIGO_EMPRESA, T.CODIGO_EMPRESA) = DECODE(:EMPRESA, 0, "
+                   "NVL(IT.CODIGO_EMPRESA, T.CODIGO_EMPRESA), :EMPRESA)\n"
+                   " ORDER BY IT.ID_ITEM_TABELA_PCP");
+
+const QString kItemsOfListSql = QStringLiteral(
+    "SELECT DISTINCT LE.ID_ITEM_TABELA_PCP\n"
+    "  FROM NORVA_VEN.PEDIDO PE\n"
+    "  JOIN NORVA_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = PE.SEQUENCIAL_PEDIDO\n"
+    "  JOIN NORVA_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = "
+    "IP.SEQUENCIAL_ITEM_PEDIDO\n"
+    "  JOIN NORVA_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = "
+    "IPL.ID_ITEM_PEDIDO_LOTE\n"
+    " WHERE PE.SEQUENCIAL_ROMANEIO = :ROMANEIO");
 
 class Tracer
 {
@@ -382,8 +406,12 @@ void Tracer::follow(const QVector<qint64>& level0, int sign)
                 cache.insert(t, {});
                 missing.push_back(t);
             }
-        forEachBatch(sign < 0 ? kConsumedInSql : kProducedSql, missing,
-                     [&](const db::Query& q) { cache[integer(q, 0)].push_back(integer(q, 1)); });
+        forEachBatch(sign < 0 ? kConsumedInSql : kProducedSql, missing, [&](const db::Query& q) {
+            if (sign > 0 && (!q.field(2).isNull() || !q.field(3).isNull()))
+                return; // received or returned: not made by the table
+            if (!q.field(1).isNull())
+                cache[integer(q, 0)].push_back(integer(q, 1));
+        });
 
         QVector<qint64> next;
         QHash<qint64, std::pair<qint64, QString>> via;
@@ -436,10 +464,8 @@ void Tracer::follow(const QVector<qint64>& level0, int sign)
 QVector<qint64> Tracer::boxesOfItems(const QVector<qint64>& items)
 {
     QVector<qint64> boxes;
-    forEachBatch(QStringLiteral("SELECT LE.ID_LOTE_ENTRADA FROM NORVA_PCP.LOTE_ENTRADA LE\n"
-                                " WHERE LE.ID_ITEM_TABELA_PCP IN (%IDS%)\n"
-                                " ORDER BY LE.ID_LOTE_ENTRADA"),
-                 items, [&](const db::Query& q) { boxes.push_back(integer(q, 0)); });
+    forEachBatch(kBoxesOfItemsSql, items,
+                 [&](const db::Query& q) { boxes.push_back(integer(q, 0)); });
     std::sort(boxes.begin(), boxes.end());
     boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
     return boxes;
@@ -452,14 +478,7 @@ QVector<qint64> Tracer::itemsOfCodes(const QStringList& codes, const QString& ty
     QVector<qint64> items;
     for (const QString& code : codes) {
         db::Query q;
-        q.setSqlText(
-            QStringLiteral("SELECT IT.ID_ITEM_TABELA_PCP\n"
-                           "  FROM NORVA_PCP.ITEM_TABELA_PCP IT\n"
-                           "  JOIN NORVA_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = IT.ID_TABELA_PCP\n"
-                           " WHERE IT.RASTREABILIDADE = :CODIGO\n"
-                           "   AND NVL(IT.CODIGO_EMPRESA, T.CODIGO_EMPRESA) = DECODE(:EMPRESA, 0, "
-                           "NVL(IT.CODIGO_EMPRESA, T.CODIGO_EMPRESA), :EMPRESA)\n"
-                           " ORDER BY IT.ID_ITEM_TABELA_PCP"));
+        q.setSqlText(kItemsOfCodeSql);
         q.paramByName(QStringLiteral("CODIGO")).setText(code);
         q.paramByName(QStringLiteral("EMPRESA")).setInteger(m_start.empresa);
         q.open();
@@ -505,20 +524,12 @@ QVector<qint64> Tracer::startBoxes(TraceResult& result)
         // The items of the list's boxes, then every item of their codes.
         QVector<qint64> listItems;
         db::Query q;
-        q.setSqlText(QStringLiteral(
-            "SELECT DISTINCT LE.ID_ITEM_TABELA_PCP\n"
-            "  FROM NORVA_VEN.PEDIDO PE\n"
-            "  JOIN NORVA_VEN.ITEM_PEDIDO IP ON IP.SEQUENCIAL_PEDIDO = PE.SEQUENCIAL_PEDIDO\n"
-            "  JOIN NORVA_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.SEQUENCIAL_ITEM_PEDIDO = "
-            "IP.SEQUENCIAL_ITEM_PEDIDO\n"
-            "  JOIN NORVA_PCP.LOTE_ENTRADA LE ON LE.ID_ITEM_PEDIDO_LOTE = "
-            "IPL.ID_ITEM_PEDIDO_LOTE\n"
-            " WHERE PE.SEQUENCIAL_ROMANEIO = :ROMANEIO\n"
-            "   AND LE.ID_ITEM_TABELA_PCP IS NOT NULL"));
+        q.setSqlText(kItemsOfListSql);
         q.paramByName(QStringLiteral("ROMANEIO")).setInteger(m_start.id);
         q.open();
         while (!q.eof()) {
-            listItems.push_back(integer(q, 0));
+            if (!q.field(0).isNull())
+                listItems.push_back(integer(q, 0));
             q.next();
         }
         fetchItems(listItems);
@@ -832,6 +843,16 @@ QVector<SummaryRow> buildSummary(const QVector<TraceRow>& rows)
     QVector<SummaryRow> out;
     for (auto& [k, s] : lines)
         out.push_back(std::move(s));
+    return out;
+}
+
+QStringList traceStatements()
+{
+    QStringList out;
+    for (const QString* sql :
+         {&kItemSql, &kBoxSql, &kInventorySql, &kConsumedBySql, &kConsumedInSql, &kProducedSql,
+          &kBoxesOfItemsSql, &kItemsOfCodeSql, &kItemsOfListSql})
+        out << QString(*sql).replace(QStringLiteral("%IDS%"), QStringLiteral("1, 2, 3"));
     return out;
 }
 

@@ -150,6 +150,10 @@ struct TraceResult
 // database failures. A start that matches no box gives an empty result.
 TraceResult runTrace(const TraceStart& start);
 
+// Every statement the trace runs, with a few identifiers where it takes a
+// batch of them (for checking that each one is an indexed lookup).
+QStringList traceStatements();
+
 // The summary of a trace's rows: totals, where the boxes are now and where
 // the boxes of level 0 and below came from.
 QVector<SummaryRow> buildSummary(const QVector<TraceRow>& rows);

@@ -6,6 +6,9 @@
 #include "trace.h"
 #include "traceplant.h"
 
+#include "backend.h"
+#include "database.h"
+
 using namespace norva;
 using namespace norva::trace;
 using norva::test::BackendTest;
@@ -202,6 +205,48 @@ TEST_P(TraceTest, SummaryTotalsEqualTheDetail)
     EXPECT_DOUBLE_EQ(total.pesoBruto, bruto);
     EXPECT_EQ(situations.caixas, total.caixas);
     EXPECT_DOUBLE_EQ(situations.pesoBruto, total.pesoBruto);
+}
+
+TEST_P(TraceTest, EveryLinkIsAnIndexedLookup)
+{
+    // On the server, scans are priced out: a table still scanned has no index
+    // for the lookup.
+    if (isPostgres())
+        m_db->connection().executeScript(QStringLiteral("SET enable_seqscan = off"));
+    // Boxes, items and the link tables grow with the plant; the indexes on
+    // mostly empty columns of the boxes would read nearly every box.
+    const QStringList bigTables = {"lote_entrada",   "item_tabela_pcp",       "pesagem_desossa",
+                                   "ordem_producao", "inventario_canceladas", "pedido",
+                                   "item_pedido",    "item_pedido_lote"};
+    const QStringList badIndexes = {"ix_lote_entrada_recepcao", "ix_lote_entrada_devolucao",
+                                    "ix_lote_entrada_camara", "ix_lote_entrada_produto",
+                                    "ix_lote_entrada_data_producao"};
+    for (const QString& sql : traceStatements()) {
+        SCOPED_TRACE(sql.toStdString());
+        db::Query q;
+        q.setSqlText(
+            (isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+            sql);
+        for (const QString& name : q.paramNames())
+            q.paramByName(name).setValue(name == u"CODIGO" ? QVariant(QStringLiteral("AB1234"))
+                                                           : QVariant(qlonglong(50)));
+        QStringList plan;
+        for (q.open(); !q.eof(); q.next())
+            plan << q.field(q.fieldCount() - 1).asString().toLower();
+        ASSERT_FALSE(plan.isEmpty());
+        for (const QString& step : plan) {
+            for (const QString& index : badIndexes)
+                EXPECT_FALSE(step.contains(index)) << step.toStdString();
+            for (const QString& table : bigTables) {
+                const bool scanned =
+                    isPostgres()
+                        ? step.contains(QStringLiteral("seq scan on ") + table + u' ')
+                        : step.startsWith(QStringLiteral("scan ")) &&
+                              (step.mid(5).startsWith(table) || step.contains(u' ' + table + u' '));
+                EXPECT_FALSE(scanned) << step.toStdString();
+            }
+        }
+    }
 }
 
 NORVA_BOTH_BACKENDS(TraceTest);

@@ -49,7 +49,7 @@ protected:
 
 } // namespace
 
-TEST_P(TraceGenerated, CodesOfOneDayReachEachBoxOfTheDayOnceAtLevelZero)
+TEST_P(TraceGenerated, CodesOfADayReachItsBoxesOnceAndChainsGoDeep)
 {
     // The day with the most boxes that carry a code.
     const auto days = rows("SELECT LE.DATA_PRODUCAO, COUNT(*) FROM NORVA_PCP.LOTE_ENTRADA LE "
@@ -83,10 +83,8 @@ TEST_P(TraceGenerated, CodesOfOneDayReachEachBoxOfTheDayOnceAtLevelZero)
     EXPECT_EQ(QSet<qint64>(reached.keyBegin(), reached.keyEnd()), expected);
     for (auto it = reached.cbegin(); it != reached.cend(); ++it)
         EXPECT_EQ(it.value(), 1) << "box " << it.key();
-}
 
-TEST_P(TraceGenerated, ReprocessingChainsGiveSeveralLevels)
-{
+    // The generator's reprocessing chains give traces of several levels.
     // The deepest forward trace from the first boxes consumed by reprocessing.
     const auto consumed =
         rows("SELECT DISTINCT PD.ID_LOTE_ENTRADA FROM NORVA_PEC.PESAGEM_DESOSSA PD "
