@@ -15,6 +15,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace norva;
@@ -43,6 +44,15 @@ long residentKb()
     return 0;
 }
 
+// CPU time of the process in ms: the trace's own work, whatever the load of
+// the machine (the server's work on PostgreSQL is not in it).
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -67,7 +77,7 @@ qint64 bareRead(const QString& code)
 
 void measure(const char* name, const QString& code, int runs, const QString& backend)
 {
-    std::vector<double> bare, whole;
+    std::vector<double> bare, whole, cpu;
     qint64 own = 0;
     trace::TraceResult last;
     const long before = residentKb();
@@ -77,6 +87,7 @@ void measure(const char* name, const QString& code, int runs, const QString& bac
         own = bareRead(code);
         bare.push_back(double(t.nsecsElapsed()) / 1e6);
         t.restart();
+        const double c0 = cpuMs();
         trace::TraceStart s;
         s.code = code;
         trace::TraceResult r = trace::runTrace(s);
@@ -84,6 +95,7 @@ void measure(const char* name, const QString& code, int runs, const QString& bac
         const trace::TraceTable summary = trace::summaryTable(r);
         const trace::TraceTable detail = trace::detailTable(r);
         whole.push_back(double(t.nsecsElapsed()) / 1e6);
+        cpu.push_back(cpuMs() - c0);
         if (summary.rows.isEmpty() && !detail.rows.isEmpty())
             std::fprintf(stderr, "no summary\n");
         last = std::move(r);
@@ -91,10 +103,10 @@ void measure(const char* name, const QString& code, int runs, const QString& bac
     const long after = residentKb();
     const double b = median(bare), w = median(whole);
     std::printf("%-10s %-18s %-14s own boxes %6lld  reached %6lld  levels %d..%d  bare %8.1f ms  "
-                "trace %8.1f ms  ratio %6.1f  kept %6ld KB\n",
+                "trace %8.1f ms (cpu %7.1f ms)  ratio %6.1f  kept %6ld KB\n",
                 qPrintable(backend), name, qPrintable(code), static_cast<long long>(own),
                 static_cast<long long>(last.rows.size()), last.minLevel, last.maxLevel, b, w,
-                b > 0 ? w / b : 0.0, after - before);
+                median(cpu), b > 0 ? w / b : 0.0, after - before);
     std::fflush(stdout);
 }
 
@@ -112,15 +124,23 @@ int main(int argc, char** argv)
     try {
         db::Database database;
         openTarget(database, args[1]);
-        const QString backend =
-            args[1].startsWith(QStringLiteral("postgres")) ? QStringLiteral("postgresql")
-                                                           : QStringLiteral("embedded");
-        // A code of one production item in the middle of the year.
-        const QString plain = scalarText(
-            "SELECT MIN(IT.RASTREABILIDADE) FROM NORVA_PCP.ITEM_TABELA_PCP IT "
-            "WHERE IT.ID_ITEM_TABELA_PCP >= (SELECT MAX(ID_ITEM_TABELA_PCP) / 2 "
-            "FROM NORVA_PCP.ITEM_TABELA_PCP) AND IT.ID_ITEM_TABELA_PCP < (SELECT "
-            "MAX(ID_ITEM_TABELA_PCP) / 2 + 50 FROM NORVA_PCP.ITEM_TABELA_PCP)");
+        const QString backend = args[1].startsWith(QStringLiteral("postgres"))
+                                    ? QStringLiteral("postgresql")
+                                    : QStringLiteral("embedded");
+        // A code of production in the middle of the year whose boxes no
+        // reprocessing consumed: the start's boxes, their origin and state.
+        const QString plain =
+            scalarText("SELECT MIN(IT.RASTREABILIDADE) FROM NORVA_PCP.ITEM_TABELA_PCP IT "
+                       "WHERE IT.ID_ITEM_TABELA_PCP >= (SELECT MAX(ID_ITEM_TABELA_PCP) / 2 "
+                       "FROM NORVA_PCP.ITEM_TABELA_PCP) AND IT.ID_ITEM_TABELA_PCP < (SELECT "
+                       "MAX(ID_ITEM_TABELA_PCP) / 2 + 50 FROM NORVA_PCP.ITEM_TABELA_PCP) "
+                       "AND EXISTS (SELECT 1 FROM NORVA_PCP.TABELA_PCP T WHERE T.ID_TABELA_PCP = "
+                       "IT.ID_TABELA_PCP AND NVL(T.OPERACAO, 'P') <> 'R') "
+                       "AND NOT EXISTS (SELECT 1 FROM NORVA_PCP.ITEM_TABELA_PCP I2, "
+                       "NORVA_PCP.LOTE_ENTRADA LE, NORVA_PEC.PESAGEM_DESOSSA PD "
+                       "WHERE I2.RASTREABILIDADE = IT.RASTREABILIDADE "
+                       "AND LE.ID_ITEM_TABELA_PCP = I2.ID_ITEM_TABELA_PCP "
+                       "AND PD.ID_LOTE_ENTRADA = LE.ID_LOTE_ENTRADA)");
         // The code of the first box that reprocessing consumed: its chain runs
         // through the reprocessing tables of the rest of the year.
         const QString chained = scalarText(
