@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
@@ -155,6 +156,76 @@ struct Box
     qint64 devolucao;
     qint64 pedidoLote;
 };
+
+using Weighing = std::tuple<qint64, qint64, qint64, qint64, QString, qint64>;
+
+// Makes the reprocessing tables of each company a chain: unless a box made
+// by a reprocessing table already goes to the company's next reprocessing
+// table, its first box still in stock does. A box consumed by reprocessing
+// then leads through boxes that are consumed again and shipped, so a trace
+// runs through several levels even in a small plant.
+template <class TableT, class ItemT, class NextId>
+void linkReprocessingChains(const std::vector<TableT>& tables, const std::vector<ItemT>& items,
+                            const std::vector<Box>& boxes,
+                            std::map<qint64, qint64>& productionOrderOf,
+                            std::vector<Weighing>& weighings, const QDate& first, NextId nextId)
+{
+    std::map<qint64, qint64> tableOfItem;
+    for (const ItemT& it : items)
+        tableOfItem[it.id] = it.table;
+    std::set<qint64> withBoxes;
+    for (const Box& b : boxes)
+        withBoxes.insert(tableOfItem[b.item]);
+    // Each reprocessing table that made boxes, and the company's next one.
+    std::map<qint64, std::pair<qint64, int>> nextOf; // table -> (next table, its day)
+    std::map<int, qint64> lastOfCompany;
+    std::map<qint64, int> dayOf;
+    for (const TableT& t : tables) {
+        if (t.operacao != u"R" || !withBoxes.count(t.id))
+            continue;
+        dayOf[t.id] = t.day;
+        if (const auto last = lastOfCompany.find(t.company); last != lastOfCompany.end())
+            nextOf[last->second] = {t.id, t.day};
+        lastOfCompany[t.company] = t.id;
+    }
+    std::map<qint64, qint64> tableOfOrder;
+    for (const auto& [table, op] : productionOrderOf)
+        tableOfOrder[op] = table;
+    std::map<qint64, const Box*> boxById;
+    for (const Box& b : boxes)
+        boxById[b.id] = &b;
+    std::set<qint64> weighed;
+    std::set<qint64> chained; // tables with a box going to their next table
+    for (const auto& [id, op, produto, box, date, grams] : weighings) {
+        weighed.insert(box);
+        const auto b = boxById.find(box);
+        if (b == boxById.end())
+            continue;
+        const qint64 source = tableOfItem[b->second->item];
+        const auto next = nextOf.find(source);
+        if (next != nextOf.end() && next->second.first == tableOfOrder[op])
+            chained.insert(source);
+    }
+    std::map<qint64, const Box*> firstInStock; // reprocessing table -> box
+    for (const Box& b : boxes) {
+        const qint64 table = tableOfItem[b.item];
+        if (!dayOf.count(table) || firstInStock.count(table) || weighed.count(b.id))
+            continue;
+        if (b.pedidoLote == 0 && b.saida.isEmpty() && b.requisicao == 0 && b.recepcao == 0 &&
+            b.devolucao == 0)
+            firstInStock[table] = &b;
+    }
+    for (const auto& [table, next] : nextOf) {
+        if (chained.count(table) || !firstInStock.count(table))
+            continue;
+        const Box& b = *firstInStock[table];
+        auto op = productionOrderOf.find(next.first);
+        if (op == productionOrderOf.end())
+            op = productionOrderOf.emplace(next.first, nextId(12)).first;
+        weighings.emplace_back(nextId(13), op->second, b.produto, b.id,
+                               iso(first.addDays(next.second), 10 * 3600), b.pesoGramas);
+    }
+}
 
 } // namespace
 
@@ -432,7 +503,7 @@ void generate(db::Connection& conn, const Options& o,
     std::vector<std::tuple<qint64, qint64, qint64>> inventoryProducts; // IP, inventory, produto
     std::vector<std::tuple<qint64, qint64, qint64>> cancelled;         // IC, IP, box
     std::map<qint64, qint64> productionOrderOf;                        // reprocess table -> OP
-    std::vector<std::tuple<qint64, qint64, qint64, qint64, QString, qint64>> weighings;
+    std::vector<Weighing> weighings;
     qint64 ids[16] = {};
     auto nextId = [&](int kind) { return ++ids[kind]; };
 
@@ -636,6 +707,8 @@ void generate(db::Connection& conn, const Options& o,
     }
 
     // ------------------------------------------------------------ documents
+    linkReprocessingChains(tables, items, boxes, productionOrderOf, weighings, first, nextId);
+
     say(QStringLiteral("romaneios e pedidos"));
     {
         Writer w(conn, QStringLiteral("norva_ven.romaneio"),

@@ -89,6 +89,9 @@ public:
         report =
             reinterpret_cast<NorvaReportFn>(symbol("Ex_F_RMovimentacaoProdutosRastreabilidade"));
         libExit = reinterpret_cast<NorvaLibExitFn>(symbol("LibExit"));
+        // Newer than the three exports every module has: looked up without
+        // failing the load.
+        trace = reinterpret_cast<NorvaTraceFn>(dlsym(m_handle, "Ex_F_RastreioRastreabilidade"));
         lastError = reinterpret_cast<NorvaLastErrorFn>(symbol("norvaLastError"));
     }
     ~ModuleLibrary()
@@ -114,6 +117,7 @@ public:
     NorvaDBSyncFn dbSync = nullptr;
     NorvaReportFn report = nullptr;
     NorvaLibExitFn libExit = nullptr;
+    NorvaTraceFn trace = nullptr;
     NorvaLastErrorFn lastError = nullptr;
 
 private:
@@ -206,8 +210,10 @@ bool savePicture(QWidget* w, const QString& file)
 class DemoRun : public QObject
 {
 public:
-    DemoRun(const QString& windowPicture, const QString& previewPicture, const QString& pdf)
-        : m_windowPicture(windowPicture), m_previewPicture(previewPicture), m_pdf(pdf)
+    DemoRun(const QString& windowName, const QString& windowPicture, const QString& previewPicture,
+            const QString& pdf)
+        : m_windowName(windowName), m_windowPicture(windowPicture),
+          m_previewPicture(previewPicture), m_pdf(pdf)
     {
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -269,7 +275,7 @@ private:
                 w->close();
             m_step = Step::Close;
         }
-        QWidget* window = named(QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"));
+        QWidget* window = named(m_windowName);
         switch (m_step) {
         case Step::Window:
             if (!window)
@@ -351,6 +357,7 @@ private:
         return run && run->property("running").toBool();
     }
 
+    QString m_windowName;
     QString m_windowPicture;
     QString m_previewPicture;
     QString m_pdf;
@@ -383,6 +390,8 @@ struct HostOptions
     QString snapshot;
     QString previewSnapshot;
     QString pdf;
+    bool traceSet = false; // --trace: the trace window instead of the report window
+    QString trace;
     demo::Options demo;
 };
 
@@ -445,9 +454,14 @@ int readOptions(const QStringList& arguments, HostOptions& options)
                        "through \"&Imprime\" and the print dialog, then close the window; for "
                        "runs without a screen."),
         QStringLiteral("FILE"));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Open the recall trace window on a traceability code instead of the "
+                       "report window (the picture options then show the trace)."),
+        QStringLiteral("CODE"));
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
                        nonModalOption, moduleOption, boxesOption, snapshotOption, previewOption,
-                       pdfOption});
+                       pdfOption, traceOption});
     if (!parser.parse(arguments)) {
         say(parser.errorText());
         say(QStringLiteral("use --help para ver as opções."));
@@ -491,6 +505,8 @@ int readOptions(const QStringList& arguments, HostOptions& options)
         options.previewSnapshot = parser.value(previewOption);
     if (parser.isSet(pdfOption))
         options.pdf = parser.value(pdfOption);
+    options.traceSet = parser.isSet(traceOption);
+    options.trace = parser.value(traceOption);
     return -1;
 }
 
@@ -594,7 +610,10 @@ int main(int argc, char** argv)
     std::unique_ptr<Snapshot> snapshot;
     std::unique_ptr<DemoRun> demoRun;
     if (!options.previewSnapshot.isEmpty() || !options.pdf.isEmpty())
-        demoRun = std::make_unique<DemoRun>(options.snapshot, options.previewSnapshot, options.pdf);
+        demoRun = std::make_unique<DemoRun>(
+            options.traceSet ? QStringLiteral("F_RastreioRastreabilidade")
+                             : QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"),
+            options.snapshot, options.previewSnapshot, options.pdf);
     else if (!options.snapshot.isEmpty())
         snapshot = std::make_unique<Snapshot>(options.snapshot, nullptr);
 
@@ -602,8 +621,14 @@ int main(int argc, char** argv)
     int status = 0;
     if (!module.check("DBSync", module.dbSync(nullptr, &handle, nullptr))) {
         status = 1;
-    } else if (!module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
-                             module.report(nullptr, modal ? 1u : 0u))) {
+    } else if (options.traceSet && !module.trace) {
+        say(QStringLiteral("a biblioteca não exporta Ex_F_RastreioRastreabilidade"));
+        status = 1;
+    } else if (options.traceSet ? !module.check("Ex_F_RastreioRastreabilidade",
+                                                module.trace(nullptr, modal ? 1u : 0u,
+                                                             options.trace.toUtf8().constData()))
+                                : !module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
+                                                module.report(nullptr, modal ? 1u : 0u))) {
         status = 1;
     } else if (!modal) {
         // The host's message loop runs the window until it is closed.
