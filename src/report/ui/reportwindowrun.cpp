@@ -271,23 +271,6 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
     m_progress = new RunProgress(window);
     RunProgress& progress = *m_progress;
 
-    // While a statement runs on the server, the progress window stays live
-    // and its Cancel stops the statement itself.
-    struct WaitHandler
-    {
-        db::Connection* connection = nullptr;
-        ~WaitHandler()
-        {
-            if (connection)
-                connection->setWaitHandler({});
-        }
-    } waitHandler;
-    if (db::Database* d = db::Database::find(m_run->Q_Relatorio().databaseName())) {
-        waitHandler.connection = &d->connection();
-        waitHandler.connection->setWaitHandler(
-            [this, &progress] { return progress.poll() || m_cancelRequested; });
-    }
-
     MovementLayout* chosen = nullptr;
     try {
         // The query reads the movements and groups them: the long part.
@@ -300,7 +283,26 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
             MovementReportRun& run;
             ~NoProgress() { run.setProgress({}); }
         } noProgress{*m_run};
-        const HeaderTexts header = m_run->run(filters);
+        HeaderTexts header;
+        {
+            // While a statement of the run is on the server, the progress
+            // window stays live and its Cancel stops the statement itself.
+            struct WaitHandler
+            {
+                db::Connection* connection = nullptr;
+                ~WaitHandler()
+                {
+                    if (connection)
+                        connection->setWaitHandler({});
+                }
+            } waitHandler;
+            if (db::Database* d = db::Database::find(m_run->Q_Relatorio().databaseName())) {
+                waitHandler.connection = &d->connection();
+                waitHandler.connection->setWaitHandler(
+                    [this, &progress] { return progress.poll() || m_cancelRequested; });
+            }
+            header = m_run->run(filters);
+        }
         progress.setPhase(RunProgress::Phase::Layout);
         progress.setRows(0);
         chosen = &layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
