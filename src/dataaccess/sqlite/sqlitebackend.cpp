@@ -16,9 +16,10 @@ namespace norva::db {
 
 namespace {
 
-// Per attached schema: the most of its file mapped into memory, and its page
-// cache (in KiB, as a negative cache_size).
-constexpr qint64 kMmapSize = qint64(1) << 30;
+// The page cache of each attached schema, in KiB (a negative cache_size).
+// Memory-mapped I/O is left off: the pages of a mapped file count in the
+// process's resident memory, which took the report of a 1M-box year from
+// 253 to 454 MB.
 constexpr int kCacheKiB = -16384;
 
 const QStringList kSchemas = {QStringLiteral("NORVA"),     QStringLiteral("NORVA_FIS"),
@@ -662,11 +663,8 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
             pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
             pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
         }
-        // Each attached schema has its own page cache and memory map (the
-        // pragmas without a schema reach only main): long reads take pages
-        // from the map instead of a read call per page.
-        pragma(db.get(), QStringLiteral("PRAGMA %1.mmap_size=%2").arg(schema).arg(kMmapSize),
-               target);
+        // Each attached schema has its own page cache (the pragma without a
+        // schema reaches only main, and the others kept SQLite's 2 MB).
         pragma(db.get(), QStringLiteral("PRAGMA %1.cache_size=%2").arg(schema).arg(kCacheKiB),
                target);
     }
