@@ -7,8 +7,12 @@
 #include "value.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace norva;
 using namespace norva::db;
@@ -565,6 +569,79 @@ TEST_P(DataAccess, UpperLowerAreUnicodeAndLikeIsCaseSensitive)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from dual where '*BDE*X' like '*BDE*%'"))
                   .toLongLong(),
               1);
+}
+
+// A statement made slow on purpose (a count over a billion row triples)
+// stops when its wait handler asks or when another thread interrupts it,
+// read through a cursor or a stream, and the connection runs the next one.
+TEST_P(DataAccess, ARunningStatementStopsWhenInterruptedAndTheConnectionGoesOn)
+{
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (7, 1)"));
+    for (int i = 0; i < 10; ++i)
+        exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) "
+                            "SELECT CHAVE, NUMERO + (SELECT MAX(NUMERO) FROM NORVA.CLAUSULA_IN "
+                            "WHERE CHAVE = 7) FROM NORVA.CLAUSULA_IN WHERE CHAVE = 7"));
+    const QString slow = QStringLiteral(
+        "select count(*) from NORVA.CLAUSULA_IN a, NORVA.CLAUSULA_IN b, NORVA.CLAUSULA_IN c "
+        "where a.CHAVE = 7 and b.CHAVE = 7 and c.CHAVE = 7 and a.NUMERO + b.NUMERO <> c.NUMERO");
+    struct Case
+    {
+        const char* name;
+        bool stream;
+        bool fromThread;
+    };
+    const Case cases[] = {{"cursor, wait handler", false, false},
+                          {"stream, wait handler", true, false},
+                          {"cursor, another thread", false, true},
+                          {"stream, another thread", true, true}};
+    Connection& c = m_db->connection();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<int> waits{0};
+        std::thread other;
+        if (k.fromThread) {
+            other = std::thread([&c] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                c.interrupt();
+            });
+        } else {
+            c.setWaitHandler([&] {
+                ++waits;
+                return clock.elapsed() >= 300;
+            });
+        }
+        Query q(m_db.get());
+        q.setSqlText(slow);
+        bool interrupted = false;
+        try {
+            if (k.stream) {
+                const std::unique_ptr<RowStream> rows = q.openStream();
+                while (rows->next()) {
+                }
+            } else {
+                q.open();
+            }
+        } catch (const InterruptedError&) {
+            interrupted = true;
+        }
+        const qint64 ms = clock.elapsed();
+        if (other.joinable())
+            other.join();
+        c.setWaitHandler({});
+        EXPECT_TRUE(interrupted);
+        // It ran until asked, and stopped long before it would have ended.
+        EXPECT_GE(ms, 290);
+        EXPECT_LT(ms, 10000);
+        if (!k.fromThread) {
+            EXPECT_GE(waits.load(), 3);
+        }
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from NORVA.CLAUSULA_IN where CHAVE = 7"))
+                      .toLongLong(),
+                  1024);
+    }
 }
 
 NORVA_BOTH_BACKENDS(DataAccess);

@@ -6,12 +6,15 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -293,4 +296,61 @@ TEST(Programs, AKilledGenerationOnTheServerLeavesNothingBehind)
     ASSERT_EQ(rerun.code, 0) << rerun.err.toStdString();
     const Result after = run(NORVA_DEMOGEN_PATH, {QStringLiteral("--summary"), empty.uri()});
     EXPECT_TRUE(after.out.contains(QStringLiteral("\ncaixas: 1500\n"))) << after.out.toStdString();
+}
+
+// Ctrl-C while the movement statement runs (made slow on purpose on the
+// server) stops the statement: the program ends at once with 130 and writes
+// nothing; the next run works.
+TEST(Programs, CtrlCStopsTheRunningStatementAndWritesNothing)
+{
+    norva::test::PgDatabase plant(false);
+    const Result generated = run(
+        NORVA_DEMOGEN_PATH, {QStringLiteral("--boxes"), QStringLiteral("3000"),
+                             QStringLiteral("--end"), QStringLiteral("2026-06-30"), plant.uri()});
+    ASSERT_EQ(generated.code, 0) << generated.err.toStdString();
+    const auto setPause = [&](const char* pause) {
+        const auto c = norva::db::openPostgres(plant.uri(), {}, {});
+        c->executeScript(QStringLiteral(R"(
+create or replace function norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(
+    p_codigo_empresa numeric, p_codigo text) returns text
+language plpgsql stable parallel unsafe as $$
+begin
+    perform pg_sleep(%1);
+    return p_codigo;
+end
+$$;)")
+                             .arg(QLatin1String(pause)));
+    };
+    setPause("0.005"); // 15 s over the year's items
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("movimentos.csv"));
+    QStringList args{QStringLiteral("--db"),        plant.uri(),
+                     QStringLiteral("--from"),      QStringLiteral("2025-07-01"),
+                     QStringLiteral("--to"),        QStringLiteral("2026-06-30"),
+                     QStringLiteral("--base-date"), QStringLiteral("2026-06-30"),
+                     QStringLiteral("--csv"),       csv};
+    QProcess p;
+    p.setReadChannel(QProcess::StandardError);
+    p.start(QStringLiteral(NORVA_BATCH_PATH), args);
+    QByteArray progress;
+    while (!progress.contains("Executando a consulta") && p.waitForReadyRead(60000))
+        progress += p.readAllStandardError();
+    ASSERT_TRUE(progress.contains("Executando a consulta")) << progress.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const qint64 ms = clock.elapsed();
+    progress += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << progress.toStdString();
+    EXPECT_TRUE(progress.contains("Interrompido.")) << progress.toStdString();
+    EXPECT_LT(ms, 5000);
+    EXPECT_TRUE(entriesOf(dir.path()).isEmpty()) << entriesOf(dir.path()).join(u' ').toStdString();
+
+    setPause("0");
+    const Result again = run(NORVA_BATCH_PATH, args);
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(QFile::exists(csv));
 }

@@ -46,4 +46,12 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// A statement stopped on request (Connection::interrupt() or a wait handler
+// that asked to stop) rather than by a fault; the connection stays usable.
+class InterruptedError : public StatementError
+{
+public:
+    using StatementError::StatementError;
+};
+
 } // namespace norva::db

@@ -9,11 +9,18 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
+#include <chrono>
 #include <sqlite3.h>
 
 namespace norva::db {
 
 namespace {
+
+// The page cache of each attached schema, in KiB (a negative cache_size).
+// Memory-mapped I/O is left off: the pages of a mapped file count in the
+// process's resident memory, which took the report of a 1M-box year from
+// 253 to 454 MB.
+constexpr int kCacheKiB = -16384;
 
 const QStringList kSchemas = {QStringLiteral("NORVA"),     QStringLiteral("NORVA_FIS"),
                               QStringLiteral("NORVA_VEN"), QStringLiteral("NORVA_PCP"),
@@ -35,6 +42,8 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
     const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xff) == SQLITE_INTERRUPT)
+        throw InterruptedError(msg, QString::number(code), display);
     throw StatementError(msg, QString::number(code), display);
 }
 
@@ -377,8 +386,10 @@ public:
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
             sqlite3_free(err);
-            throw StatementError(msg, QString::number(sqlite3_extended_errcode(m_db)),
-                                 sql.left(200));
+            const int code = sqlite3_extended_errcode(m_db);
+            if ((code & 0xff) == SQLITE_INTERRUPT)
+                throw InterruptedError(msg, QString::number(code), sql.left(200));
+            throw StatementError(msg, QString::number(code), sql.left(200));
         }
     }
     void begin() override { simple("BEGIN"); }
@@ -395,7 +406,48 @@ public:
     const dialect::Schema* schema() const override { return &m_schema; }
     void setSchema(dialect::Schema schema) { m_schema = std::move(schema); }
 
+    // sqlite3_interrupt only sets a flag that the running statement reads.
+    void interrupt() override { sqlite3_interrupt(m_db); }
+
+    void setWaitHandler(std::function<bool()> handler) override
+    {
+        m_waitHandler = std::move(handler);
+        if (m_waitHandler) {
+            m_lastWait = std::chrono::steady_clock::now();
+            sqlite3_progress_handler(m_db, kWaitSteps, &SqliteConnection::onProgress, this);
+        } else {
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        }
+    }
+
+    ~SqliteConnection() override
+    {
+        if (m_waitHandler)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+
 private:
+    // Virtual machine steps between looks at the clock: a few microseconds
+    // of work, so that a statement calling slow functions is still stopped
+    // promptly; reading the clock costs about 20 ns.
+    static constexpr int kWaitSteps = 1000;
+
+    // Runs inside sqlite3_step: a non-zero return stops the statement with
+    // SQLITE_INTERRUPT. Nothing may be thrown through SQLite.
+    static int onProgress(void* self) noexcept
+    {
+        auto* c = static_cast<SqliteConnection*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - c->m_lastWait < std::chrono::milliseconds(50))
+            return 0;
+        c->m_lastWait = now;
+        try {
+            return c->m_waitHandler() ? 1 : 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+
     void simple(const char* sql)
     {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -405,6 +457,8 @@ private:
     sqlite3* m_db;
     QString m_target;
     dialect::Schema m_schema;
+    std::function<bool()> m_waitHandler;
+    std::chrono::steady_clock::time_point m_lastWait;
 };
 
 void pragma(sqlite3* db, const QString& sql, const QString& target)
@@ -609,6 +663,10 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
             pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
             pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
         }
+        // Each attached schema has its own page cache (the pragma without a
+        // schema reaches only main, and the others kept SQLite's 2 MB).
+        pragma(db.get(), QStringLiteral("PRAGMA %1.cache_size=%2").arg(schema).arg(kCacheKiB),
+               target);
     }
     if (!create && !hasCompleteMark(db.get(), target))
         throw ConnectionError(

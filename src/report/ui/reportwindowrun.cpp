@@ -1,6 +1,9 @@
 #include "reportwindowrun.h"
 
+#include "backend.h"
+#include "database.h"
 #include "databasehelpers.h"
+#include "errors.h"
 #include "messagedlg.h"
 #include "movementdatasource.h"
 #include "outputfile.h"
@@ -158,6 +161,16 @@ void RunProgress::tick()
         throw RunCancelled();
 }
 
+bool RunProgress::poll() noexcept
+{
+    try {
+        tick();
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
 void RunProgress::cancel()
 {
     m_cancelled = true;
@@ -278,7 +291,26 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
             MovementReportRun& run;
             ~NoProgress() { run.setProgress({}); }
         } noProgress{*m_run};
-        const HeaderTexts header = m_run->run(filters);
+        HeaderTexts header;
+        {
+            // While a statement of the run is on the server, the progress
+            // window stays live and its Cancel stops the statement itself.
+            struct WaitHandler
+            {
+                db::Connection* connection = nullptr;
+                ~WaitHandler()
+                {
+                    if (connection)
+                        connection->setWaitHandler({});
+                }
+            } waitHandler;
+            if (db::Database* d = db::Database::find(m_run->Q_Relatorio().databaseName())) {
+                waitHandler.connection = &d->connection();
+                waitHandler.connection->setWaitHandler(
+                    [this, &progress] { return progress.poll() || m_cancelRequested; });
+            }
+            header = m_run->run(filters);
+        }
         progress.setPhase(RunProgress::Phase::Layout);
         progress.setRows(0);
         chosen = &layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
@@ -314,6 +346,13 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
         closeQueries();
         LimpaClausulaIn(1);
         throw;
+    } catch (const db::InterruptedError&) {
+        closeQueries();
+        if (!progress.isCancelled() && !m_cancelRequested)
+            throw;
+        // The statement stopped because the run was cancelled.
+        LimpaClausulaIn(1);
+        throw RunCancelled();
     } catch (...) {
         closeQueries();
         throw;

@@ -84,6 +84,9 @@ public:
     // Updates the texts and runs the event loop at most every 100 ms.
     // Raises RunCancelled when the run was cancelled.
     void tick();
+    // tick() for a statement's wait: true once the run was cancelled, so
+    // that the statement is stopped; never throws.
+    bool poll() noexcept;
 
     void cancel();
     bool isCancelled() const { return m_cancelled; }
