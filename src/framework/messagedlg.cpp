@@ -218,6 +218,30 @@ bool askYesNo(const QString& text, QWidget* parent)
            MsgDlgBtn::Yes;
 }
 
+namespace {
+
+// The text a property showed before translation is kept beside it, so that a
+// text shared by two sources in one language ("< All >" for "< Todos >" and
+// "< Todas >") goes back to its own source.
+QByteArray sourceKey(const char* property)
+{
+    return QByteArray("_norvaSource_") + property;
+}
+QByteArray shownKey(const char* property)
+{
+    return QByteArray("_norvaShown_") + property;
+}
+
+void setTranslated(QObject* o, const char* property, const QString& source, int language)
+{
+    const QString text = userText(source, language);
+    o->setProperty(sourceKey(property).constData(), source);
+    o->setProperty(shownKey(property).constData(), text);
+    o->setProperty(property, text);
+}
+
+} // namespace
+
 void translateWidgetTexts(QWidget* root, int language)
 {
     if (!root)
@@ -226,9 +250,11 @@ void translateWidgetTexts(QWidget* root, int language)
         const QString shown = o->property(property).toString();
         if (shown.isEmpty())
             return;
-        const QString text = userText(shown, language);
-        if (text != shown)
-            o->setProperty(property, text);
+        QString source = shown;
+        if (o->property(shownKey(property).constData()).toString() == shown)
+            source = o->property(sourceKey(property).constData()).toString();
+        if (isKnownUserText(source))
+            setTranslated(o, property, source, language);
     };
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
@@ -244,6 +270,11 @@ void translateWidgetTexts(QWidget* root, int language)
         for (QAction* a : w->actions())
             translate(a, "text");
     }
+}
+
+void setTranslatedText(QLabel* label, const QString& text)
+{
+    setTranslated(label, "text", text, msgDlgLanguage());
 }
 
 } // namespace norva

@@ -3,6 +3,7 @@
 #include <QString>
 #include <initializer_list>
 
+class QLabel;
 class QMessageBox;
 class QWidget;
 
@@ -94,5 +95,9 @@ bool askYesNo(const QString& text, QWidget* parent = nullptr);
 // children (titles, captions, labels, hints, list items, menu items) that
 // the module's table of user texts knows in any language; others stay.
 void translateWidgetTexts(QWidget* root, int language);
+
+// Shows a text (as the code writes it) in the session's language, keeping the
+// text itself so that translateWidgetTexts can show it in another language.
+void setTranslatedText(QLabel* label, const QString& text);
 
 } // namespace norva

@@ -576,12 +576,12 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldExit(CodeField field)
     }
     const report::ExitOutcome outcome = report::exitOutcome(field, value, found);
     if (outcome.warning.isEmpty()) {
-        w.label->setText(userText(outcome.label));
+        setTranslatedText(w.label, outcome.label);
         return;
     }
     showWarning(outcome.warning, this);
     w.edit->clear();
-    w.label->setText(userText(outcome.label));
+    setTranslatedText(w.label, outcome.label);
     abortSilently();
 }
 
@@ -730,7 +730,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::ckbMixProdutoClick(QObject*)
 {
     const bool on = ckbMixProduto->isChecked();
     edtMixProduto->setValue(0);
-    txtMixProduto->setText(userText(QStringLiteral("< Todos >")));
+    setTranslatedText(txtMixProduto, QStringLiteral("< Todos >"));
     edtMixProduto->setEnabled(on);
     setFieldColour(edtMixProduto, on);
     btnMixProduto->setEnabled(on);
