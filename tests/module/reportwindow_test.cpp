@@ -986,6 +986,11 @@ TEST_P(ReportWindowTest, CaptionsFollowTheLanguageWithoutClipping)
         EXPECT_EQ(text("Label2"), QString::fromUtf8(l.company));
         EXPECT_EQ(child<QCheckBox>("ckbIncluirFamilia")->text(), QString::fromUtf8(l.family));
         EXPECT_EQ(button("B_Visualiza")->text(), QString::fromUtf8(l.view));
+        // The labels of a field that holds 0 follow too.
+        EXPECT_EQ(text("Label7"),
+                  l.number == 3 ? QStringLiteral("< All >") : QStringLiteral("< Todas >"));
+        EXPECT_EQ(text("txtDestino"),
+                  l.number == 3 ? QStringLiteral("< All >") : QStringLiteral("< Todos >"));
         // Every caption has the room it asks for.
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (!(qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c)) || !c->isVisible())
@@ -1005,6 +1010,12 @@ TEST_P(ReportWindowTest, CaptionsFollowTheLanguageWithoutClipping)
                 QTRY_VERIFY_WITH_TIMEOUT(
                     line && !line->text().isEmpty() && line->text() != QLatin1String("..."), 20000);
                 screenshot(p, QStringLiteral("report_preview_") + QLatin1String(l.suffix));
+                // "Página 1 de 9" / "Page 1 of 9", or the page being worked out.
+                EXPECT_EQ(line->text().contains(QLatin1String("gina")), l.number != 3)
+                    << line->text().toStdString();
+                EXPECT_EQ(p->windowTitle(), l.number == 1   ? QStringLiteral("Visualização")
+                                            : l.number == 2 ? QStringLiteral("Vista previa")
+                                                            : QStringLiteral("Preview"));
                 QTest::keyClick(p, Qt::Key_Escape);
             });
             click("B_Visualiza");

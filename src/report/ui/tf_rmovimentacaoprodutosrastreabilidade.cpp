@@ -16,6 +16,7 @@
 #include "tf_pesquisaglobal5.h"
 #include "tf_pesquisaglobal5report.h"
 #include "tnumedit.h"
+#include "usertexts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -308,10 +309,15 @@ TF_RMovimentacaoProdutosRastreabilidade::TF_RMovimentacaoProdutosRastreabilidade
     if (DataModule_Library) {
         siLang->setDispatcher(DataModule_Library->siLangDispatcher_Main);
         // After the translators: captions of another language take other room.
+        // The "< Todos >" labels and the company list's "<Todas>" follow too.
         connect(DataModule_Library->siLangDispatcher_Main, &LangDispatcher::languageChanged, this,
-                [this] { arrangeControls(); });
+                [this](int language) {
+                    translateWidgetTexts(this, language);
+                    arrangeControls();
+                });
     }
     m_run->setWarning([this](const QString& text) { showWarning(text, this); });
+    translateWidgetTexts(this, sessionLanguage());
     arrangeControls();
 }
 
@@ -499,7 +505,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::fillCompanies()
     const int name = Q_Empresa->fieldIndex(QStringLiteral("RAZAO_SOCIAL"));
     for (Q_Empresa->first(); !Q_Empresa->eof(); Q_Empresa->next())
         DBLookupComboBox1->addItem(
-            Q_Empresa->field(name).asString(),
+            userText(Q_Empresa->field(name).asString()),
             QVariant::fromValue<qlonglong>(Q_Empresa->field(code).asInteger()));
     Q_Empresa->first();
 }
@@ -567,12 +573,12 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldExit(CodeField field)
     }
     const report::ExitOutcome outcome = report::exitOutcome(field, value, found);
     if (outcome.warning.isEmpty()) {
-        w.label->setText(outcome.label);
+        setTranslatedText(w.label, outcome.label);
         return;
     }
     showWarning(outcome.warning, this);
     w.edit->clear();
-    w.label->setText(outcome.label);
+    setTranslatedText(w.label, outcome.label);
     abortSilently();
 }
 
@@ -721,7 +727,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::ckbMixProdutoClick(QObject*)
 {
     const bool on = ckbMixProduto->isChecked();
     edtMixProduto->setValue(0);
-    txtMixProduto->setText(QStringLiteral("< Todos >"));
+    setTranslatedText(txtMixProduto, QStringLiteral("< Todos >"));
     edtMixProduto->setEnabled(on);
     setFieldColour(edtMixProduto, on);
     btnMixProduto->setEnabled(on);
