@@ -156,13 +156,18 @@ public:
     }
 
 private:
+    // A text, or none for NULL and for the empty text, which is no value on
+    // either backend (a traceability code stored as '' is no code).
     std::uint32_t text(int c)
     {
         if (m_s.isNull(c))
             return kNoText;
-        if (m_s.bytesAreUtf8())
-            return m_e.texts().intern(m_s.bytes(c));
-        return m_e.texts().intern(m_s.text(c));
+        if (m_s.bytesAreUtf8()) {
+            const QByteArrayView b = m_s.bytes(c);
+            return b.isEmpty() ? kNoText : m_e.texts().intern(b);
+        }
+        const QString t = m_s.text(c);
+        return t.isEmpty() ? kNoText : m_e.texts().intern(t);
     }
 
     PackedDate date(int c)
