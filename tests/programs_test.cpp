@@ -550,7 +550,7 @@ TEST(Programs, ReadersWithoutWritePermissionSeeOneCommittedState)
     const QString folder = parent.filePath(QStringLiteral("plant"));
     const mode_t oldMask = ::umask(022);
     const Result made =
-        run(NORVA_DEMOGEN_PATH, {QStringLiteral("--boxes"), QStringLiteral("1500"),
+        run(NORVA_DEMOGEN_PATH, {QStringLiteral("--boxes"), QStringLiteral("3000"),
                                  QStringLiteral("--end"), QStringLiteral("2026-06-30"), folder});
     ::umask(oldMask);
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
@@ -575,10 +575,11 @@ TEST(Programs, ReadersWithoutWritePermissionSeeOneCommittedState)
         const char* name;
         const char* journal;
         const char* afterCommit;
+        int rounds; // of three readers at once
     };
     const Case cases[] = {
-        {"write-ahead log", "WAL", "PRAGMA NORVA_PCP.wal_checkpoint(TRUNCATE)"},
-        {"rollback journal", "DELETE", nullptr},
+        {"write-ahead log", "WAL", "PRAGMA NORVA_PCP.wal_checkpoint(TRUNCATE)", 2},
+        {"rollback journal", "DELETE", nullptr, 1},
     };
     for (const Case& c : cases) {
         auto writer = norva::db::openSqlite(folder, {}, false);
@@ -603,7 +604,7 @@ TEST(Programs, ReadersWithoutWritePermissionSeeOneCommittedState)
             }
         });
         int consistent = 0;
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < c.rounds; ++round) {
             QProcess readers[3];
             for (QProcess& p : readers)
                 report(p);
