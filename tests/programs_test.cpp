@@ -669,4 +669,17 @@ TEST(Programs, GeneratedFoldersFollowTheUmaskAndUnreadableOnesSayWhy)
         EXPECT_FALSE(r.err.contains(QStringLiteral("não contém um banco de dados")))
             << r.err.toStdString();
     }
+
+    // Without its log files a database in WAL mode cannot be read without
+    // write permission, and the error says so.
+    const QDir readable(parent.filePath(QStringLiteral("plant22")));
+    for (const QString& f : readable.entryList({QStringLiteral("*-wal"), QStringLiteral("*-shm")}))
+        ASSERT_TRUE(QFile::remove(readable.filePath(f)));
+    QProcess p;
+    startAsAnotherAccount(p, NORVA_BATCH_PATH, reportArgs(readable.path()));
+    const Result r = finish(p);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("modo WAL")) &&
+                r.err.contains(QStringLiteral("-shm")))
+        << r.err.toStdString();
 }

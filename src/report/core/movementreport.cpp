@@ -129,7 +129,14 @@ enum RowKind
 class MovementReader
 {
 public:
-    MovementReader(db::RowStream& s, MovementEngine& e) : m_s(s), m_e(e) {}
+    // Without listarSemRastreabilidade, items without a traceability code
+    // are left out with their movements. The query leaves out NULL codes;
+    // this also leaves out a code stored as the empty text, which the server
+    // keeps apart from NULL.
+    MovementReader(db::RowStream& s, MovementEngine& e, bool listarSemRastreabilidade)
+        : m_s(s), m_e(e), m_listarSemRastreabilidade(listarSemRastreabilidade)
+    {
+    }
 
     void read(const std::function<void(qint64)>& progress)
     {
@@ -194,6 +201,8 @@ private:
         it.codigoProduto = text(T5);
         it.descricaoProduto = text(T6);
         it.descricaoFamilia = text(T7);
+        if (it.rastreabilidade == kNoText && !m_listarSemRastreabilidade)
+            return; // its movements are dropped with it
         m_e.addItem(it);
     }
 
@@ -221,6 +230,7 @@ private:
 
     db::RowStream& m_s;
     MovementEngine& m_e;
+    bool m_listarSemRastreabilidade;
 };
 
 } // namespace
@@ -342,7 +352,7 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     {
         MovementEngine engine({f.quebraCamara});
         const std::unique_ptr<db::RowStream> stream = q.openStream();
-        MovementReader(*stream, engine).read(m_progress);
+        MovementReader(*stream, engine, f.semRastreabilidade).read(m_progress);
         m_result = engine.finish();
     }
 
