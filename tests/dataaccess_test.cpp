@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "query.h"
 #include "schema.h"
+#include "target.h"
 #include "testsupport.h"
 #include "value.h"
 
@@ -141,6 +142,82 @@ TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
         EXPECT_FALSE(d.isConnected());
     }
     EXPECT_FALSE(uri.isEmpty());
+}
+
+TEST(DatabaseTargets, ConnectionStringsAreNoFoldersAndPasswordsAreMasked)
+{
+    struct Case
+    {
+        const char* text;
+        TargetKind kind;
+        const char* masked; // maskSecrets(text)
+    };
+    const Case cases[] = {
+        {"demo-db", TargetKind::Folder, "demo-db"},
+        {"/srv/norva/dados", TargetKind::Folder, "/srv/norva/dados"},
+        {"pasta:com:dois-pontos", TargetKind::Folder, "pasta:com:dois-pontos"},
+        {"postgresql://u:Pw1@h/db", TargetKind::PostgresUri, "postgresql://u:***@h/db"},
+        {"postgres://u@h:5432/db?password=Pw1&sslmode=disable", TargetKind::PostgresUri,
+         "postgres://u@h:5432/db?password=***&sslmode=disable"},
+        {"postgresql://u@h/db", TargetKind::PostgresUri, "postgresql://u@h/db"},
+        {"postgresql:/u:Pw1@h/db", TargetKind::ConnectionString, "postgresql:/u:***@h/db"},
+        {"postgresq://u:Pw1@h/db", TargetKind::ConnectionString, "postgresq://u:***@h/db"},
+        {"postgresql:u@h/db", TargetKind::ConnectionString, "postgresql:***@h/db"},
+        {"pgsql://h/db", TargetKind::ConnectionString, "pgsql://h/db"},
+        {"host=h password=Pw1 dbname=x", TargetKind::ConnectionString,
+         "host=h password=*** dbname=x"},
+        {"host=h password='P w\\'1' dbname=x", TargetKind::ConnectionString,
+         "host=h password=*** dbname=x"},
+        {"dbname=x user=u", TargetKind::ConnectionString, "dbname=x user=u"},
+        {"u:Pw1@h", TargetKind::ConnectionString, "u:***@h"},
+        {"PASSWORD=Pw1", TargetKind::ConnectionString, "PASSWORD=***"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(targetKind(text), c.kind) << c.text;
+        EXPECT_EQ(maskSecrets(text), QString::fromUtf8(c.masked)) << c.text;
+    }
+    // Messages mask passwords wherever they stand.
+    EXPECT_EQ(maskSecrets(QStringLiteral("Pasta não encontrada: postgresql:/u:Pw1@h/db; "
+                                         "PGPASSWORD=Pw2 SET ROLE r IDENTIFIED BY Pw3")),
+              QStringLiteral("Pasta não encontrada: postgresql:/u:***@h/db; PGPASSWORD=*** SET "
+                             "ROLE r IDENTIFIED BY ***"));
+    EXPECT_EQ(
+        QString::fromStdString(
+            DatabaseError(QStringLiteral("x postgresq://u:Pw1@h"), QStringLiteral("1")).what()),
+        QStringLiteral("x postgresq://u:***@h"));
+}
+
+TEST(DatabaseTargets, AConnectionStringNeverBecomesAFolder)
+{
+    QTemporaryDir cwd;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    struct Back
+    {
+        QString path;
+        ~Back() { QDir::setCurrent(path); }
+    } back{previous};
+    for (const char* text :
+         {"postgresql:/u:Pw1@h/db", "postgresq://u:Pw1@h/db", "host=h password=Pw1 dbname=x"}) {
+        const QString target = QString::fromUtf8(text);
+        for (const bool create : {false, true}) {
+            try {
+                openSqlite(target, {}, create);
+                ADD_FAILURE() << text << ": opened";
+            } catch (const ConnectionError& e) {
+                EXPECT_EQ(e.code(), QLatin1String("NVDB-TARGET")) << text;
+                EXPECT_FALSE(e.message().contains(QStringLiteral("Pw1"))) << text;
+                EXPECT_TRUE(e.message().contains(QStringLiteral("texto de conexão"))) << text;
+            }
+        }
+        Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + target});
+        EXPECT_THROW(d.open(), ConnectionError) << text;
+    }
+    EXPECT_TRUE(QDir(cwd.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 TEST(DatabaseConnect, AnIncompleteFolderIsRefusedAndNothingIsCreated)

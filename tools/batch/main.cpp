@@ -15,6 +15,7 @@
 #include "movementreport.h"
 #include "outputfile.h"
 #include "query.h"
+#include "target.h"
 #include "xlsxoutput.h"
 
 #include <QCommandLineParser>
@@ -33,9 +34,10 @@ struct BadInput
     QString message;
 };
 
+// Messages go out with whatever looks like a password masked.
 void err(const QString& s)
 {
-    std::fprintf(stderr, "%s\n", s.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", db::maskSecrets(s).toLocal8Bit().constData());
 }
 
 QDate parseDate(const QString& option, const QString& text)

@@ -11,6 +11,7 @@
 #include "norva_module.h"
 #include "outputfile.h"
 #include "query.h"
+#include "target.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,15 +39,15 @@ using namespace norva;
 
 namespace {
 
+// Messages go out with whatever looks like a password masked.
 void say(const QString& text)
 {
-    std::fprintf(stderr, "norva-host: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "norva-host: %s\n", db::maskSecrets(text).toLocal8Bit().constData());
 }
 
 bool isUri(const QString& target)
 {
-    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    return db::targetKind(target) == db::TargetKind::PostgresUri;
 }
 
 // The target as the hand-over rows may carry it: a URI loses its password.
@@ -62,11 +63,13 @@ QString withoutSecret(const QString& target)
     return url.toString();
 }
 
-// Creates the embedded demo database when the folder is new, empty or holds
-// an unfinished one; it appears there only when complete.
+// With --create-demo, creates the embedded demo database when the folder
+// does not exist or is empty; it appears there only when complete. Any other
+// folder is left as it is: opening it refuses it unless it holds a complete
+// database.
 void ensureDemo(const QString& folder, const demo::Options& options)
 {
-    if (!demo::needsNewFolder(folder))
+    if (!demo::isNewFolder(folder))
         return;
     say(QStringLiteral("criando o banco de demonstração em %1 (%2 caixas)...")
             .arg(folder)
@@ -392,6 +395,7 @@ struct HostOptions
     QString pdf;
     bool traceSet = false; // --trace: the trace window instead of the report window
     QString trace;
+    bool createDemo = false; // demo data for a folder that does not exist or is empty
     demo::Options demo;
 };
 
@@ -407,8 +411,8 @@ int readOptions(const QStringList& arguments, HostOptions& options)
     parser.addHelpOption();
     const QCommandLineOption dbOption(
         QStringLiteral("db"),
-        QStringLiteral("Embedded database folder (created with demo data when it holds no "
-                       "database) or postgresql:// URI. Default: demo-db."),
+        QStringLiteral("Embedded database folder (a complete database; see --create-demo) or "
+                       "postgresql:// URI. Default: demo-db."),
         QStringLiteral("TARGET"), QStringLiteral("demo-db"));
     const QCommandLineOption userOption(
         QStringLiteral("user"),
@@ -433,9 +437,13 @@ int readOptions(const QStringList& arguments, HostOptions& options)
         QStringLiteral("Module library (default libnorva_rastreabilidade.so beside this "
                        "program)."),
         QStringLiteral("PATH"));
+    const QCommandLineOption createDemoOption(
+        QStringLiteral("create-demo"),
+        QStringLiteral("Create the embedded demo database when the --db folder does not exist or "
+                       "is empty. Without it, and for any other folder, nothing is created."));
     const QCommandLineOption boxesOption(
         QStringLiteral("boxes"),
-        QStringLiteral("Boxes of a demo database created on first use (default 20000)."),
+        QStringLiteral("Boxes of the demo database that --create-demo creates (default 20000)."),
         QStringLiteral("N"), QStringLiteral("20000"));
     const QCommandLineOption snapshotOption(
         QStringLiteral("snapshot"),
@@ -460,8 +468,8 @@ int readOptions(const QStringList& arguments, HostOptions& options)
                        "report window (the picture options then show the trace)."),
         QStringLiteral("CODE"));
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
-                       nonModalOption, moduleOption, boxesOption, snapshotOption, previewOption,
-                       pdfOption, traceOption});
+                       nonModalOption, moduleOption, createDemoOption, boxesOption, snapshotOption,
+                       previewOption, pdfOption, traceOption});
     if (!parser.parse(arguments)) {
         say(parser.errorText());
         say(QStringLiteral("use --help para ver as opções."));
@@ -483,6 +491,15 @@ int readOptions(const QStringList& arguments, HostOptions& options)
     }
     options.modal = !parser.isSet(nonModalOption);
     options.target = parser.value(dbOption);
+    if (db::targetKind(options.target) == db::TargetKind::ConnectionString) {
+        say(db::connectionStringMessage(options.target));
+        return 2;
+    }
+    options.createDemo = parser.isSet(createDemoOption);
+    if (isUri(options.target) && options.createDemo) {
+        say(QStringLiteral("--create-demo vale só para pastas do banco embutido."));
+        return 2;
+    }
     bool ok = false;
     options.demo.boxes = parser.value(boxesOption).toLongLong(&ok);
     const QString demoProblem =
@@ -558,7 +575,8 @@ int main(int argc, char** argv)
             hostDb.attachConnection(
                 db::openPostgres(target, user, qEnvironmentVariable("NORVA_DB_PASSWORD")));
         } else {
-            ensureDemo(target, demoOptions);
+            if (options.createDemo)
+                ensureDemo(target, demoOptions);
             hostDb.attachConnection(db::openSqlite(target, user, false));
         }
         // The suite's login makes its company the connection's current one;
