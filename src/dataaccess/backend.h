@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace norva::db {
@@ -120,6 +121,15 @@ public:
     virtual void* nativeHandle() const = 0;
     // True when the connection only uses a handle that somebody else owns.
     virtual bool isAdopted() const = 0;
+    // Stops the statement running on this connection now: it fails with
+    // InterruptedError and the connection stays usable for the next one.
+    // Safe from another thread and from a signal handler.
+    virtual void interrupt() = 0;
+    // Called about every 50 ms, on the thread running a statement, while the
+    // statement has not returned its next row; returning true stops it as
+    // interrupt() does. It must not run statements on this connection. An
+    // empty function removes it.
+    virtual void setWaitHandler(std::function<bool()> handler) = 0;
     // What the rewriting needs to know of the database, or nullptr.
     virtual const dialect::Schema* schema() const { return nullptr; }
 };
