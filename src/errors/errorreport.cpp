@@ -40,6 +40,19 @@ QString conexaoPerdidaTexto()
                           "continuar, chame o suporte.");
 }
 
+bool needsPrimary(const QString& code)
+{
+    return code == QLatin1String("25006") || code == QLatin1String("42501");
+}
+
+QString precisaServidorPrincipalTexto()
+{
+    return QStringLiteral("Existem inconsistências na contabilização, mas a lista de "
+                          "inconsistências precisa gravar no banco de dados e esta conexão é "
+                          "somente leitura (servidor réplica ou usuário sem permissão de "
+                          "gravação).\nRepita a operação conectado ao servidor principal.");
+}
+
 bool isConnectionLost(const QString& code, const QString& message)
 {
     Q_UNUSED(message);
