@@ -13,6 +13,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation poppler-utils
   xvfb valgrind clang-format time
+  dpkg-dev file scdoc lintian
 )
 missing=()
 for p in "${PKGS[@]}"; do

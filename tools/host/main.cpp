@@ -61,6 +61,18 @@ QString withoutSecret(const QString& target)
     return url.toString();
 }
 
+// The module library beside this program (the build folder), or else in the
+// installed module folder, found from this program's own folder.
+QString defaultModulePath()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("libnorva_rastreabilidade.so");
+    const QString beside = bin.filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(bin.filePath(QStringLiteral(NORVA_MODULE_FROM_BIN) + u'/' + name));
+}
+
 // Creates the embedded demo database when the folder is new, empty or holds
 // an unfinished one; it appears there only when complete.
 void ensureDemo(const QString& folder, const demo::Options& options)
@@ -459,10 +471,8 @@ int main(int argc, char** argv)
     hostDb.setDatabaseName(QStringLiteral("norva-host"));
 
     // 1. Load the library; its load-time step runs.
-    const QString modulePath = parser.isSet(moduleOption)
-                                   ? parser.value(moduleOption)
-                                   : QDir(QCoreApplication::applicationDirPath())
-                                         .filePath(QStringLiteral("libnorva_rastreabilidade.so"));
+    const QString modulePath =
+        parser.isSet(moduleOption) ? parser.value(moduleOption) : defaultModulePath();
     ModuleLibrary module(modulePath);
     if (!module.isLoaded()) {
         say(QStringLiteral("não foi possível carregar %1: %2").arg(modulePath, module.error()));
