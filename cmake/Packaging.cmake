@@ -50,20 +50,20 @@ install(DIRECTORY sql/postgres sql/sqlite DESTINATION ${NORVA_INSTALL_DATADIR}/s
         FILES_MATCHING PATTERN "*.sql")
 
 # Documentation: the README with the docs it links to, the copyright and the
-# Debian changelog.
+# changelog (a native package: changelog.gz).
 install(FILES README.md packaging/copyright DESTINATION ${NORVA_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${NORVA_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "man" EXCLUDE)
 string(TIMESTAMP NORVA_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
+  OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   COMMAND sh -c "\"$1\" -9 -n -c \"$2\" > \"$2.gz\"" sh ${NORVA_GZIP}
-          ${CMAKE_BINARY_DIR}/packaging/changelog.Debian
-  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian
+          ${CMAKE_BINARY_DIR}/packaging/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
   VERBATIM)
-add_custom_target(norva_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${NORVA_INSTALL_DOCDIR})
+add_custom_target(norva_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${NORVA_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME norva-rastreabilidade)
@@ -82,16 +82,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Liberation fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+# The synopsis, then the extended description (CPack indents its lines).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "traceability movement report of a meat-processing plant
- The report \"Movimentação de Produtos por Rastreabilidade\" of a
- plant-management suite: for every box produced, each movement that put it
- into stock or took it out, grouped by family, chamber, product and
- traceability code, with quantities, weights and running balances.
- .
- The package holds the report module library, norva-host (opens the report
- window through the module), norva-relatorio (the report without windows,
- as CSV, PDF or XLSX), norva-demo-gen (demo plant data), norva-sqlrewrite and
- the PostgreSQL schema installer. The report runs on an embedded SQLite
- database or a PostgreSQL server, a read-only hot standby included.")
+The report Movimentação de Produtos por Rastreabilidade of a plant-management
+suite: for every box produced, each movement that put it into stock or took
+it out, grouped by family, chamber, product and traceability code, with
+quantities, weights and running balances.
+
+The package holds the report module library, norva-host (opens the report
+window through the module), norva-relatorio (the report without windows, as
+CSV, PDF or XLSX), norva-demo-gen (demo plant data), norva-sqlrewrite and the
+PostgreSQL schema installer. The report runs on an embedded SQLite database
+or a PostgreSQL server, a read-only hot standby included.")
 include(CPack)

@@ -42,7 +42,7 @@ for f in usr/bin/norva-host usr/bin/norva-relatorio usr/bin/norva-demo-gen \
   usr/bin/norva-sqlrewrite usr/share/norva-rastreabilidade/sql/install-postgres.sh \
   usr/share/norva-rastreabilidade/sql/postgres/30_session.sql \
   usr/share/doc/norva-rastreabilidade/copyright \
-  usr/share/doc/norva-rastreabilidade/changelog.Debian.gz \
+  usr/share/doc/norva-rastreabilidade/changelog.gz \
   usr/share/doc/norva-rastreabilidade/README.md \
   usr/share/doc/norva-rastreabilidade/docs/data-access.md; do
   [ -e "$root/$f" ] || fail "missing /$f"
