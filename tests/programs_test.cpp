@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <string_view>
@@ -168,6 +169,45 @@ TEST(Programs, BadInputExitsWith2AndCreatesNothing)
             << what << ": " << r.err.toStdString();
         EXPECT_TRUE(entriesOf(tmp.path()).isEmpty()) << what;
     }
+}
+
+TEST(Programs, HostHelpAndBadOptionsNeedNoDisplay)
+{
+    // No display of any kind: the window system could not start.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    struct Case
+    {
+        QStringList args;
+        int code;
+        const char* out; // in standard output
+        const char* err; // in standard error
+    };
+    QTemporaryDir tmp;
+    const QString missing = tmp.filePath(QStringLiteral("db"));
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, "--preview-snapshot", ""},
+        {{QStringLiteral("-h")}, 0, "--language", ""},
+        {{QStringLiteral("--nonsense")}, 2, "", "nonsense"},
+        {{QStringLiteral("--db"), missing, QStringLiteral("extra")}, 2, "", "extra"},
+        {{QStringLiteral("--modal"), QStringLiteral("--non-modal")}, 2, "", "--non-modal"},
+        {{QStringLiteral("--boxes"), QStringLiteral("0")}, 2, "", "--boxes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(NORVA_HOST_PATH), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), c.code) << err.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.out))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.err))) << err.toStdString();
+    }
+    EXPECT_TRUE(entriesOf(tmp.path()).isEmpty());
 }
 
 TEST(Programs, AFolderThatIsNotACompleteDatabaseIsRefusedUntouched)

@@ -2,6 +2,7 @@
 
 #include "moduleapplication.h"
 #include "pagerenderer.h"
+#include "pageviewer_outline.h"
 #include "pageviewer_thumbnails.h"
 #include "paginator.h"
 
@@ -16,10 +17,10 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -142,7 +143,21 @@ PageViewer::PageViewer(QWidget* parent)
     layout->addWidget(m_findBar);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_thumbnails = new QListView(m_splitter);
+    // Beside the page: the outline above the thumbnails.
+    m_side = new QSplitter(Qt::Vertical, m_splitter);
+    m_side->setObjectName(QStringLiteral("sidePanel"));
+    m_side->setChildrenCollapsible(false);
+    m_outline = new QTreeView(m_side);
+    m_outline->setObjectName(QStringLiteral("outline"));
+    m_outlineModel = new PageOutlineModel(m_store, this);
+    m_outline->setModel(m_outlineModel);
+    m_outline->setHeaderHidden(true);
+    m_outline->setRootIsDecorated(false);
+    m_outline->setUniformRowHeights(true);
+    m_outline->setFocusPolicy(Qt::ClickFocus);
+    m_outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_outline->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_thumbnails = new QListView(m_side);
     m_thumbnails->setObjectName(QStringLiteral("thumbnails"));
     m_thumbnailModel = new PageThumbnailModel(m_store, *m_renderer, this);
     m_thumbnails->setModel(m_thumbnailModel);
@@ -155,15 +170,23 @@ PageViewer::PageViewer(QWidget* parent)
     m_thumbnails->setFocusPolicy(Qt::ClickFocus);
     m_thumbnails->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_thumbnails->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(m_thumbnails->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& index) {
-                if (index.isValid())
-                    ModuleApplication::guard(m_thumbnails,
-                                             [this, index] { gotoPage(index.row() + 1); });
-            });
+    m_side->addWidget(m_outline);
+    m_side->addWidget(m_thumbnails);
+    m_side->setStretchFactor(0, 1);
+    m_side->setStretchFactor(1, 3);
+    // A page picked in either shows; the viewer's own moves do not come back.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_outline),
+                                    static_cast<QAbstractItemView*>(m_thumbnails)}) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, view](const QModelIndex& index) {
+                    if (index.isValid() && !m_following)
+                        ModuleApplication::guard(view,
+                                                 [this, index] { gotoPage(index.row() + 1); });
+                });
+    }
     m_area = new PageViewerArea(this);
     m_area->setObjectName(QStringLiteral("pageArea"));
-    m_splitter->addWidget(m_thumbnails);
+    m_splitter->addWidget(m_side);
     m_splitter->addWidget(m_area);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -190,6 +213,7 @@ void PageViewer::setReport(engine::Report* report)
     m_paginator.reset();
     m_store.clear();
     m_thumbnailModel->clear();
+    m_outlineModel->clear();
     m_page.reset();
     m_current = -1;
     m_matchPage = m_matchRun = -1;
@@ -293,6 +317,7 @@ void PageViewer::ensurePage(int index)
 void PageViewer::pagesArrived()
 {
     m_thumbnailModel->sync();
+    m_outlineModel->sync();
     if (m_current < 0 && pageCount() > 0)
         showPage(0);
     updateStatus();
@@ -307,12 +332,26 @@ void PageViewer::showPage(int index)
     m_area->relayout();
     m_area->verticalScrollBar()->setValue(0);
     m_area->viewport()->update();
-    {
-        const QSignalBlocker block(m_thumbnails->selectionModel());
-        m_thumbnails->setCurrentIndex(m_thumbnailModel->index(index));
-    }
+    followPage();
     Q_EMIT pageChanged(index + 1);
     updateStatus();
+}
+
+void PageViewer::followPage()
+{
+    if (m_current < 0)
+        return;
+    m_following = true;
+    struct Done
+    {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_following};
+    // Through the views, so that they repaint the mark and scroll to it.
+    m_outline->setCurrentIndex(m_outlineModel->index(m_current));
+    m_outline->scrollTo(m_outlineModel->index(m_current));
+    m_thumbnails->setCurrentIndex(m_thumbnailModel->index(m_current));
+    m_thumbnails->scrollTo(m_thumbnailModel->index(m_current));
 }
 
 void PageViewer::gotoPage(int absolutePageNo)
@@ -504,6 +543,23 @@ bool PageViewer::thumbnailsVisible() const
 void PageViewer::setThumbnailsVisible(bool visible)
 {
     m_thumbnails->setVisible(visible);
+    updateSidePanel();
+}
+
+bool PageViewer::outlineVisible() const
+{
+    return !m_outline->isHidden();
+}
+
+void PageViewer::setOutlineVisible(bool visible)
+{
+    m_outline->setVisible(visible);
+    updateSidePanel();
+}
+
+void PageViewer::updateSidePanel()
+{
+    m_side->setVisible(!m_outline->isHidden() || !m_thumbnails->isHidden());
     m_area->relayout();
 }
 

@@ -11,6 +11,7 @@ class QPrinter;
 class QScrollBar;
 class QSplitter;
 class QTimer;
+class QTreeView;
 
 namespace norva {
 
@@ -20,13 +21,16 @@ class Paginator;
 class Report;
 } // namespace engine
 
+class PageOutlineModel;
 class PageThumbnailModel;
 class PageViewerArea;
 
 // The report page viewer: shows one page of a report at a time, zoomed to the
 // page width, the whole page or a percentage, with vertical and horizontal
-// scroll bars over the page; page thumbnails beside it and a text search over
-// the pages (Ctrl+F, then Enter or F3 for the next match).
+// scroll bars over the page; beside it an outline with a node per page above
+// the page thumbnails (both mark the page shown and scroll to it, however the
+// page was reached; a click on either shows its page), and a text search
+// over the pages (Ctrl+F, then Enter or F3 for the next match).
 //
 // generate() runs the report: the first page shows as soon as it is laid
 // out, and the rest is laid out between events, so the window stays usable
@@ -96,6 +100,9 @@ public:
     bool thumbnailsVisible() const;
     void setThumbnailsVisible(bool visible);
     QListView* thumbnails() const { return m_thumbnails; }
+    bool outlineVisible() const;
+    void setOutlineVisible(bool visible);
+    QTreeView* outline() const { return m_outline; }
 
     // Looks for the text (ignoring case) from the match shown, or the top
     // of the page shown, forwards or backwards through the pages; shows and
@@ -124,6 +131,10 @@ private:
     void paintPage(QPainter& painter, const QRect& pageRect);
     QSizeF pageSizeMm() const;
     void ensurePage(int index);
+    // Marks the page shown in the outline and the thumbnails and scrolls
+    // both to it.
+    void followPage();
+    void updateSidePanel();
 
     engine::Report* m_report = nullptr;
     engine::PageStore m_store;
@@ -139,9 +150,14 @@ private:
     bool m_failed = false;
 
     QSplitter* m_splitter;
+    QSplitter* m_side;
     PageViewerArea* m_area;
+    QTreeView* m_outline;
+    PageOutlineModel* m_outlineModel;
     QListView* m_thumbnails;
     PageThumbnailModel* m_thumbnailModel;
+    // The viewer itself moves the outline's and thumbnails' current row.
+    bool m_following = false;
     QWidget* m_findBar;
     QLineEdit* m_findField;
     int m_matchPage = -1;

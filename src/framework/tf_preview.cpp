@@ -4,6 +4,7 @@
 #include "moduleapplication.h"
 #include "pageviewer.h"
 #include "tnumedit.h"
+#include "toolstrip.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -92,12 +93,13 @@ TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent)
     bar->setContentsMargins(2, 2, 2, 2);
     bar->setSpacing(2);
     auto bigButton = [this](const QString& name, const QString& caption, const QString& hint,
-                            QStyle::StandardPixmap icon) {
+                            const QString& glyph) {
         auto* b = new QToolButton(ToolBar1);
         b->setObjectName(name);
         b->setText(caption);
         b->setToolTip(hint);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(glyphIcon(glyph));
+        b->setIconSize(QSize(24, 24));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setFixedSize(65, 50);
@@ -106,10 +108,9 @@ TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent)
         return b;
     };
     B_Sair = bigButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
-                       QStringLiteral("Fechar a janela"), QStyle::SP_DialogCloseButton);
+                       QStringLiteral("Fechar a janela"), QStringLiteral("sair"));
     B_Imprime = bigButton(QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
-                          QStringLiteral("Imprimir o relatório"), QStyle::SP_DialogSaveButton);
-    B_Imprime->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), B_Imprime->icon()));
+                          QStringLiteral("Imprimir o relatório"), QStringLiteral("imprime"));
     ToolButton7 = panel(ToolBar1, QStringLiteral("ToolButton7"));
     ToolButton7->setFrameShape(QFrame::VLine);
     ToolButton7->setFrameShadow(QFrame::Sunken);
@@ -179,7 +180,9 @@ TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent)
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
     AdrockComboBox1->setEditable(false);
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
-    AdrockComboBox1->setFixedWidth(124);
+    // At least 124 wide, and as wide as its widest item in any language.
+    AdrockComboBox1->setMinimumWidth(124);
+    AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const ZoomItem& item : kZoomItems)
         AdrockComboBox1->addItem(QString::fromUtf16(item.text));
     zoom->addWidget(Label3);

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
@@ -34,7 +36,30 @@ QStringList windowFontFamilies()
 namespace {
 
 const QColor kNavy(0, 0, 128);
-constexpr int kGlyph = 12;
+constexpr int kMinWidth = 65;
+constexpr int kMinHeight = 26;
+
+// The font of the tool strip's buttons: bold, 11 pixels.
+QFont buttonFont(const QFont& base)
+{
+    QFont f = base;
+    f.setFamilies(windowFontFamilies());
+    f.setPixelSize(11);
+    f.setBold(true);
+    return f;
+}
+
+// One and a half lines of the caption: legible next to the caption, as
+// the glyphs are drawn for 24 pixels.
+int glyphSideFor(const QFontMetrics& fm)
+{
+    return qMax(16, (fm.height() * 3 + 1) / 2);
+}
+
+int heightFor(const QFontMetrics& fm)
+{
+    return qMax(kMinHeight, 1 + glyphSideFor(fm) + fm.height() + 2);
+}
 
 QFrame* whitePanel(QWidget* parent, const QString& name)
 {
@@ -50,18 +75,32 @@ QFrame* whitePanel(QWidget* parent, const QString& name)
 
 } // namespace
 
+QIcon glyphIcon(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    static const bool loaded = (initGlyphResources(), true);
+    Q_UNUSED(loaded);
+    const QString base = QStringLiteral(":/norva/glyphs/") + name;
+    QIcon icon;
+    for (const auto& [suffix, mode] : {std::pair{QStringLiteral(""), QIcon::Normal},
+                                       std::pair{QStringLiteral("_d"), QIcon::Disabled}}) {
+        icon.addFile(base + suffix + QStringLiteral(".png"), {}, mode);
+        const QString twice = base + suffix + QStringLiteral("@2x.png");
+        if (QFile::exists(twice))
+            icon.addFile(twice, {}, mode);
+    }
+    return icon;
+}
+
 // ---------------------------------------------------------------- SpeedButton
 
 SpeedButton::SpeedButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(65, 26);
     setAttribute(Qt::WA_Hover);
-    QFont f = font();
-    f.setFamilies(windowFontFamilies());
-    f.setPixelSize(11);
-    f.setBold(true);
-    setFont(f);
+    setFont(buttonFont(font()));
+    setFixedSize(sizeHint());
     QPalette p = palette();
     p.setColor(QPalette::Active, QPalette::ButtonText, kNavy);
     p.setColor(QPalette::Inactive, QPalette::ButtonText, kNavy);
@@ -73,22 +112,34 @@ SpeedButton::SpeedButton(QWidget* parent) : QAbstractButton(parent)
 void SpeedButton::setGlyph(const QString& name)
 {
     m_glyph = name;
-    m_icon = QIcon();
-    if (name.isEmpty()) {
-        update();
-        return;
-    }
-    static const bool loaded = (initGlyphResources(), true);
-    Q_UNUSED(loaded);
-    const QString base = QStringLiteral(":/norva/glyphs/") + name;
-    m_icon.addFile(base + QStringLiteral(".png"), {}, QIcon::Normal);
-    m_icon.addFile(base + QStringLiteral("_d.png"), {}, QIcon::Disabled);
+    m_icon = glyphIcon(name);
     update();
 }
 
 QSize SpeedButton::sizeHint() const
 {
-    return {65, 26};
+    const QFontMetrics fm = fontMetrics();
+    // The caption without its "&" and a margin on each side.
+    QString caption = text();
+    caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return {qMax(kMinWidth, fm.horizontalAdvance(caption) + 8), heightFor(fm)};
+}
+
+int SpeedButton::glyphSize() const
+{
+    return glyphSideFor(fontMetrics());
+}
+
+int SpeedButton::standardHeight()
+{
+    return heightFor(QFontMetrics(buttonFont(QFont())));
+}
+
+void SpeedButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        setFixedSize(sizeHint());
+    QAbstractButton::changeEvent(event);
 }
 
 void SpeedButton::runHandler()
@@ -134,12 +185,13 @@ void SpeedButton::paintEvent(QPaintEvent*)
         p.drawLine(r.topRight(), r.bottomRight());
     }
     const int shift = isDown() ? 1 : 0;
+    const int side = glyphSize();
     if (!m_icon.isNull()) {
-        const QRect glyph((r.width() - kGlyph) / 2 + shift, 1 + shift, kGlyph, kGlyph);
+        const QRect glyph((r.width() - side) / 2 + shift, 1 + shift, side, side);
         m_icon.paint(&p, glyph, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
-    const QRect textRect(shift, (m_icon.isNull() ? 0 : kGlyph) + shift, r.width(),
-                         r.height() - (m_icon.isNull() ? 0 : kGlyph));
+    const int top = m_icon.isNull() ? 0 : 1 + side;
+    const QRect textRect(shift, top + shift, r.width(), r.height() - top);
     style()->drawItemText(&p, textRect,
                           Qt::AlignHCenter | (m_icon.isNull() ? Qt::AlignVCenter : Qt::AlignTop) |
                               Qt::TextShowMnemonic,
@@ -155,15 +207,18 @@ ToolStrip ToolStrip::create(QWidget* window, QWidget** clientArea)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    // The buttons' height, 3 pixels of room in the bar, the top panel and
+    // the bevel.
+    const int bar = SpeedButton::standardHeight() + 3;
     s.Panel_ToolBar = whitePanel(window, QStringLiteral("Panel_ToolBar"));
-    s.Panel_ToolBar->setFixedHeight(37);
+    s.Panel_ToolBar->setFixedHeight(5 + bar + 3);
     auto* strip = new QVBoxLayout(s.Panel_ToolBar);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
     s.Panel_TopToolBar = whitePanel(s.Panel_ToolBar, QStringLiteral("Panel_TopToolBar"));
     s.Panel_TopToolBar->setFixedHeight(5);
     s.ToolBar1 = whitePanel(s.Panel_ToolBar, QStringLiteral("ToolBar1"));
-    s.ToolBar1->setFixedHeight(29);
+    s.ToolBar1->setFixedHeight(bar);
     s.buttons = new QHBoxLayout(s.ToolBar1);
     s.buttons->setContentsMargins(0, 1, 0, 2);
     s.buttons->setSpacing(0);
@@ -192,6 +247,7 @@ SpeedButton* ToolStrip::addButton(const QString& name, const QString& caption, c
     auto* b = new SpeedButton(ToolBar1);
     b->setObjectName(name);
     b->setText(caption);
+    b->setFixedSize(b->sizeHint());
     b->setToolTip(hint);
     b->setGlyph(glyph);
     buttons->insertWidget(buttons->count() - 1, b);

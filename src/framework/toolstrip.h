@@ -18,9 +18,17 @@ namespace norva {
 // host may unload, and must not keep texts that live in the module's image.
 QStringList windowFontFamilies();
 
+// A glyph of the framework's resources (":/norva/glyphs/NAME.png", its
+// double-size "NAME@2x.png" and the disabled "NAME_d.png", "NAME_d@2x.png")
+// as an icon; the null icon for an empty name.
+QIcon glyphIcon(const QString& name);
+
 // A tool-strip speed button: flat (a frame only under the mouse or while
 // pressed), bold navy caption with its "&" mnemonic, glyph above the caption,
-// two glyph states (normal and disabled), 65 x 26, hint shown as tool tip.
+// two glyph states (normal and disabled), hint shown as tool tip. At least
+// 65 x 26; the glyph is one and a half lines of the caption's font high (20
+// pixels at the default 11-pixel font), and the button as high as glyph and
+// caption need.
 // It never takes the focus, so the field being edited keeps it until the
 // click's handler takes it away.
 //
@@ -45,6 +53,10 @@ public:
     Handler OnClick;
 
     QSize sizeHint() const override;
+    // The side of the glyph and the height of a button at the font of the
+    // tool strip's buttons.
+    int glyphSize() const;
+    static int standardHeight();
 
 Q_SIGNALS:
     // Emitted before OnClick runs (for observers; handlers bind OnClick).
@@ -52,6 +64,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -63,9 +76,9 @@ private:
 };
 
 // The white tool strip across the top of a window, as every window of the
-// suite has it: Panel_ToolBar (37 high, white) holding Panel_TopToolBar (5
-// high), ToolBar1 (30 high, buttons 26 high) and Bevel_Panel (a 3-pixel line
-// at the bottom). Buttons and dividers are added left to right; hidden ones
+// suite has it: Panel_ToolBar (white) holding Panel_TopToolBar (5 high),
+// ToolBar1 (the buttons' height and 3 pixels) and Bevel_Panel (a 3-pixel
+// line at the bottom). Buttons and dividers are added left to right; hidden ones
 // take no room.
 struct ToolStrip
 {

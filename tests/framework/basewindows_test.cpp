@@ -81,7 +81,9 @@ TEST(BaseWindows, ToolStripLookAndComponents)
     TF_Consult_Form5 w;
     showActive(w);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("F_Consult_Form5"));
-    EXPECT_EQ(w.Panel_ToolBar->height(), 37);
+    // As high as its buttons need, with the top panel and the bevel.
+    EXPECT_EQ(w.Panel_ToolBar->height(), 5 + w.ToolBar1->height() + 3);
+    EXPECT_EQ(w.ToolBar1->height(), SpeedButton::standardHeight() + 3);
     EXPECT_EQ(w.Panel_ToolBar->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(w.Panel_TopToolBar->height(), 5);
     EXPECT_EQ(w.Bevel_Panel->height(), 3);
@@ -108,7 +110,12 @@ TEST(BaseWindows, ToolStripLookAndComponents)
         EXPECT_EQ(e.button->text(), e.caption);
         EXPECT_EQ(e.button->toolTip(), e.hint);
         EXPECT_EQ(e.button->isVisible(), e.visible);
-        EXPECT_EQ(e.button->size(), QSize(65, 26));
+        // At least 65 x 26, with a glyph legible beside the 11-pixel caption
+        // and room for the caption under it.
+        EXPECT_GE(e.button->width(), 65);
+        EXPECT_EQ(e.button->height(), SpeedButton::standardHeight());
+        EXPECT_GE(e.button->glyphSize(), 18);
+        EXPECT_GE(e.button->height(), 1 + e.button->glyphSize() + e.button->fontMetrics().height());
         EXPECT_TRUE(e.button->font().bold());
         EXPECT_EQ(e.button->palette().color(QPalette::ButtonText), QColor(0, 0, 128));
         EXPECT_EQ(e.button->focusPolicy(), Qt::NoFocus);

@@ -8,12 +8,15 @@
 #include "pageviewer_testreport.h"
 #include "tf_preview.h"
 #include "tnumedit.h"
+#include "toolstrip.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -23,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <functional>
 
 using namespace norva;
 
@@ -267,6 +272,107 @@ TEST_F(Preview, ZoomListSetsTheViewerAndGivesTheFocusBackWithoutGeneratingAgain)
     // Chosen from code, the item changes nothing.
     w.AdrockComboBox1->setCurrentIndex(1);
     EXPECT_EQ(w.ppViewer1->zoomSetting(), PageViewer::ZoomSetting::PageWidth);
+}
+
+TEST_F(Preview, OutlineAndThumbnailsFollowThePageHoweverItIsReached)
+{
+    test::PagedReport r(40);
+    TF_Preview w;
+    open(w, r.report);
+    QTreeView* outline = w.ppViewer1->outline();
+    QListView* thumbnails = w.ppViewer1->thumbnails();
+    ASSERT_TRUE(w.ppViewer1->outlineVisible());
+    ASSERT_TRUE(w.ppViewer1->thumbnailsVisible());
+    // One node per page, beside the thumbnails.
+    ASSERT_EQ(outline->model()->rowCount(), 40);
+    EXPECT_EQ(outline->model()->index(0, 0).data().toString(), "Página 1");
+    EXPECT_EQ(outline->model()->index(39, 0).data().toString(), "Página 40");
+    EXPECT_LT(outline->mapTo(&w, QPoint(outline->width(), 0)).x(),
+              w.ppViewer1->pageArea()->mapTo(&w, QPoint(0, 0)).x());
+
+    // The page shown is the current, marked and visible row of both.
+    auto follows = [&](int page) {
+        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(outline),
+                                        static_cast<QAbstractItemView*>(thumbnails)}) {
+            SCOPED_TRACE(view->objectName().toStdString());
+            EXPECT_EQ(view->currentIndex().row(), page - 1);
+            EXPECT_TRUE(view->selectionModel()->isRowSelected(page - 1));
+            EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
+            const QRect row = view->visualRect(view->model()->index(page - 1, 0));
+            EXPECT_TRUE(view->viewport()->rect().intersects(row)) << page;
+        }
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(w.NumEdit1, k, m);
+    };
+    struct Case
+    {
+        const char* how;
+        std::function<void()> act;
+        int page;
+    };
+    const Case cases[] = {
+        {"last page button", [&] { QTest::mouseClick(w.SpeedButton6, Qt::LeftButton); }, 40},
+        {"previous page button", [&] { QTest::mouseClick(w.SpeedButton4, Qt::LeftButton); }, 39},
+        {"page box", [&] { typePage(w, "17"); }, 17},
+        {"Page Down at the bottom",
+         [&] {
+             key(Qt::Key_End);
+             key(Qt::Key_PageDown);
+         },
+         18},
+        {"Ctrl+Home", [&] { key(Qt::Key_Home, Qt::ControlModifier); }, 1},
+        {"Ctrl+End", [&] { key(Qt::Key_End, Qt::ControlModifier); }, 40},
+        {"first page button", [&] { QTest::mouseClick(w.SpeedButton3, Qt::LeftButton); }, 1},
+        {"a click on an outline node",
+         [&] {
+             const QModelIndex node = outline->model()->index(9, 0);
+             outline->scrollTo(node);
+             QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                               outline->visualRect(node).center());
+         },
+         10},
+        {"a click on a thumbnail",
+         [&] {
+             const QModelIndex node = thumbnails->model()->index(11, 0);
+             thumbnails->scrollTo(node);
+             QTest::mouseClick(thumbnails->viewport(), Qt::LeftButton, {},
+                               thumbnails->visualRect(node).center());
+         },
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.act();
+        EXPECT_EQ(w.ppViewer1->absolutePageNo(), c.page);
+        EXPECT_EQ(w.NumEdit1->Value(), c.page);
+        follows(c.page);
+    }
+    // A picture to look at.
+    const QString dir = QDir::temp().filePath("norva-screenshots");
+    QDir().mkpath(dir);
+    w.grab().save(QDir(dir).filePath("preview_outline.png"));
+    EXPECT_EQ(r.runs, 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Preview, PrinterGlyphAndAZoomListThatShowsItsWidestItem)
+{
+    test::PagedReport r(2);
+    TF_Preview w;
+    // A larger font than the default: the list grows with its items.
+    QFont f = w.font();
+    f.setPixelSize(16);
+    w.setFont(f);
+    open(w, r.report);
+    const QFontMetrics fm = w.AdrockComboBox1->fontMetrics();
+    EXPECT_GE(w.AdrockComboBox1->width(), w.AdrockComboBox1->sizeHint().width());
+    EXPECT_GT(w.AdrockComboBox1->width(), fm.horizontalAdvance("Largura da Página") + 16);
+    // The print button carries the printer, the close button the exit.
+    const QImage printer = glyphIcon("imprime").pixmap(24).toImage();
+    EXPECT_EQ(w.B_Imprime->icon().pixmap(24).toImage(), printer);
+    EXPECT_EQ(w.B_Sair->icon().pixmap(24).toImage(), glyphIcon("sair").pixmap(24).toImage());
+    EXPECT_GE(w.B_Imprime->iconSize().height(), 20);
 }
 
 TEST_F(Preview, MenuShortcutsActFromAnywhereInTheWindow)

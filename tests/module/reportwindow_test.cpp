@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -197,11 +196,14 @@ protected:
         ASSERT_EQ(combo->currentData().toLongLong(), code);
     }
 
+    // The date fields are the module's own class: reached through their
+    // "date" property.
+    QDate date(const char* name) const { return child(name)->property("date").toDate(); }
     void setPeriod(const QDate& from, const QDate& to, const QDate& base)
     {
-        child<QDateEdit>("cxDateEdit3")->setDate(from);
-        child<QDateEdit>("cxDateEdit1")->setDate(to);
-        child<QDateEdit>("cxDateEdit2")->setDate(base);
+        child("cxDateEdit3")->setProperty("date", from);
+        child("cxDateEdit1")->setProperty("date", to);
+        child("cxDateEdit2")->setProperty("date", base);
     }
 
     // Clicks "&Imprime" and prints to file through the print dialog; true
@@ -241,11 +243,13 @@ QString dmy(const QDate& d)
 TEST_P(ReportWindowTest, ShowsItsDefaultsInTheirPlaces)
 {
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(child<QDateEdit>("cxDateEdit3")->date(), today.addMonths(-1));
-    EXPECT_EQ(child<QDateEdit>("cxDateEdit1")->date(), today);
-    EXPECT_EQ(child<QDateEdit>("cxDateEdit2")->date(), today);
-    EXPECT_TRUE(child<QDateEdit>("cxDateEdit1")->calendarPopup());
-    EXPECT_EQ(child<QDateEdit>("cxDateEdit1")->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(date("cxDateEdit3"), today.addMonths(-1));
+    EXPECT_EQ(date("cxDateEdit1"), today);
+    EXPECT_EQ(date("cxDateEdit2"), today);
+    EXPECT_EQ(edit("cxDateEdit3")->displayText(), dmy(today.addMonths(-1)));
+    EXPECT_TRUE(child("cxDateEdit1")->property("calendarPopup").toBool());
+    EXPECT_EQ(child("cxDateEdit1")->property("displayFormat").toString(),
+              QStringLiteral("dd/MM/yyyy"));
 
     // The company the server holds as current, in the list of the permitted.
     auto* combo = child<QComboBox>("DBLookupComboBox1");
@@ -345,6 +349,24 @@ TEST_P(ReportWindowTest, CodeFieldsCheckTheirCodesWhenLeft)
         "select min(sequencial_romaneio) from norva_ven.romaneio where codigo_empresa = 1"));
     const QString romaneio2 = value(QStringLiteral(
         "select min(sequencial_romaneio) from norva_ven.romaneio where codigo_empresa = 2"));
+    // A shipping list reads "dd/mm/yyyy - PLATE" on both backends: its day
+    // without the time of day, and its vehicle plate.
+    const QVariant listDate = hostValue(
+        QStringLiteral("select data from norva_ven.romaneio where sequencial_romaneio = ") +
+        romaneio1);
+    QDate day = listDate.toDateTime().date();
+    if (!day.isValid())
+        day = QDate::fromString(listDate.toString().left(10), Qt::ISODate);
+    ASSERT_TRUE(day.isValid()) << listDate.toString().toStdString();
+    const QString romaneioText =
+        dmy(day) + QStringLiteral(" - ") +
+        value(QStringLiteral(
+                  "select placa_veiculo from norva_ven.romaneio where sequencial_romaneio = ") +
+              romaneio1);
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} - \\S+$"))
+                    .match(romaneioText)
+                    .hasMatch())
+        << romaneioText.toStdString();
     struct Case
     {
         const char* field;
@@ -405,7 +427,7 @@ TEST_P(ReportWindowTest, CodeFieldsCheckTheirCodesWhenLeft)
          QStringLiteral("< Todos >"),
          {},
          false},
-        {"edtRomaneio", "txtRomaneio", romaneio1, QStringLiteral("*"), {}, false},
+        {"edtRomaneio", "txtRomaneio", romaneio1, romaneioText, {}, false},
         // A shipping list of another company is refused like an unknown one.
         {"edtRomaneio", "txtRomaneio", romaneio2, QString(), romWarning, true},
         {"edtRomaneio", "txtRomaneio", QStringLiteral("99999"), QString(), romWarning, true},
@@ -424,11 +446,7 @@ TEST_P(ReportWindowTest, CodeFieldsCheckTheirCodesWhenLeft)
         SCOPED_TRACE(std::string(c.field) + " " + c.code.toStdString());
         ModalWatcher watcher;
         type(c.field, c.code);
-        if (c.expected == QLatin1String("*")) // date and plate of the list
-            EXPECT_TRUE(text(c.label).contains(QStringLiteral(" - ")))
-                << text(c.label).toStdString();
-        else
-            EXPECT_EQ(text(c.label), c.expected);
+        EXPECT_EQ(text(c.label), c.expected);
         if (c.warning.isEmpty()) {
             EXPECT_TRUE(watcher.seen.isEmpty());
         } else {
@@ -691,7 +709,9 @@ TEST_P(ReportWindowTest, ShippingListFilterNeedsANumberAndTakesItsDates)
     chooseCompany(company);
     type("edtRomaneio", number);
     const QString label = text("txtRomaneio");
-    ASSERT_TRUE(label.contains(QStringLiteral(" - "))) << label.toStdString();
+    ASSERT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} - \\S+$")).match(label).hasMatch())
+        << label.toStdString();
     // The dates of the window are not used: a period without production.
     setPeriod(QDate(2000, 1, 1), QDate(2000, 1, 2), QDate(2000, 1, 2));
 
@@ -718,6 +738,138 @@ TEST_P(ReportWindowTest, ShippingListFilterNeedsANumberAndTakesItsDates)
     EXPECT_EQ(hostValue(QStringLiteral("select count(*) from norva.clausula_in where chave = 1"))
                   .toLongLong(),
               lots);
+}
+
+TEST_P(ReportWindowTest, DatesAreTypedOverTheMaskAndThePeriodIsCheckedBeforeTheRun)
+{
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    // One field's typing: how the focus gets there, the keys, the digits.
+    struct Typing
+    {
+        const char* field;
+        const char* backtabFrom; // Shift+Tab from this field, or null: a click
+        std::vector<Key> keys;
+        const char* typed;
+    };
+    struct Case
+    {
+        const char* what;
+        int language;
+        std::vector<Typing> typing;
+        const char* warning; // empty: the preview opens
+        const char* focus;   // the field with the focus after the warning
+        QDate start, end, base;
+    };
+    const QDate start(2026, 11, 1), end(2026, 11, 30), base(2026, 12, 1);
+    const Key ctrlA{Qt::Key_A, Qt::ControlModifier};
+    const Case cases[] = {
+        {"an empty start",
+         1,
+         {{"cxDateEdit3", nullptr, {ctrlA, {Qt::Key_Delete}}, ""}},
+         "Informe a data inicial da produção.",
+         "cxDateEdit3",
+         {},
+         end,
+         base},
+        {"an empty end",
+         1,
+         {{"cxDateEdit1", nullptr, {ctrlA, {Qt::Key_Backspace}}, ""}},
+         "Informe a data final da produção.",
+         "cxDateEdit1",
+         start,
+         {},
+         base},
+        {"an empty base date",
+         2,
+         {{"cxDateEdit2", nullptr, {ctrlA, {Qt::Key_Delete}}, ""}},
+         "Informe la fecha base.",
+         "cxDateEdit2",
+         start,
+         end,
+         {}},
+        {"a start after the end",
+         1,
+         {{"cxDateEdit3", nullptr, {{Qt::Key_Home}}, "31122026"},
+          {"cxDateEdit1", nullptr, {ctrlA}, "01122026"}},
+         "A data inicial da produção é posterior à data final.",
+         "cxDateEdit3",
+         {2026, 12, 31},
+         {2026, 12, 1},
+         base},
+        {"a start after the end, in English",
+         3,
+         {{"cxDateEdit3", nullptr, {ctrlA}, "02122026"}},
+         "The production start date is after the end date.",
+         "cxDateEdit3",
+         {2026, 12, 2},
+         end,
+         base},
+        {"an impossible end reached with Shift+Tab",
+         1,
+         {{"cxDateEdit1", "cxDateEdit2", {}, "31022026"}},
+         "'31/02/2026' não é uma data válida.",
+         "cxDateEdit1",
+         start,
+         end,
+         base},
+        {"a whole period typed",
+         1,
+         {{"cxDateEdit3", nullptr, {{Qt::Key_Home}}, "02112026"},
+          {"cxDateEdit1", nullptr, {ctrlA}, "29112026"},
+          {"cxDateEdit2", nullptr, {{Qt::Key_End}, {Qt::Key_Backspace}}, "7"}},
+         "",
+         nullptr,
+         {2026, 11, 2},
+         {2026, 11, 29},
+         {2027, 12, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->handOver({QStringLiteral("LANGUAGE=") + QString::number(c.language)});
+        ASSERT_EQ(module->dbSync(host->handle()), 0) << module->lastError().toStdString();
+        setPeriod(start, end, base);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        for (const Typing& t : c.typing) {
+            QLineEdit* field = edit(t.field);
+            if (t.backtabFrom) {
+                QWidget* from = child(t.backtabFrom);
+                from->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+            } else {
+                QTest::mouseClick(field, Qt::LeftButton, {},
+                                  QPoint(field->width() / 4, field->height() / 2));
+            }
+            ASSERT_TRUE(field->hasFocus()) << t.field;
+            for (const Key& k : t.keys)
+                QTest::keyClick(field, k.key, k.modifiers);
+            QTest::keyClicks(field, QString::fromUtf8(t.typed));
+        }
+        MessageBoxes boxes;
+        WhenShown preview(QStringLiteral("F_Preview"),
+                          [](QWidget* p) { QTest::keyClick(p, Qt::Key_Escape); });
+        click("B_Visualiza");
+        if (*c.warning) {
+            // The warning alone: no query, no preview.
+            EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(c.warning)});
+            EXPECT_FALSE(preview.ran);
+            // The window's focus (the platform may not give the activation
+            // back after the message box).
+            QApplication::processEvents();
+            ASSERT_NE(w->focusWidget(), nullptr);
+            EXPECT_EQ(w->focusWidget()->objectName(), QString::fromLatin1(c.focus));
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
+            EXPECT_TRUE(preview.ran);
+        }
+        EXPECT_EQ(date("cxDateEdit3"), c.start);
+        EXPECT_EQ(date("cxDateEdit1"), c.end);
+        EXPECT_EQ(date("cxDateEdit2"), c.base);
+    }
 }
 
 TEST_P(ReportWindowTest, ASecondClickDuringARunIsDropped)

@@ -763,4 +763,40 @@ TEST_P(Plant, CompanyListShowsPermittedCompaniesAndAll)
     EXPECT_TRUE(descricaoRomaneio(51, 0).isEmpty());
 }
 
+TEST_P(Plant, ShippingListDescriptionIsItsDayAndPlate)
+{
+    // The day without its time of day, whatever the backend's date style.
+    shippingLot(50, 1, QDate(2026, 3, 20), 1);
+    exec("INSERT INTO NORVA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA, "
+         "PLACA_VEICULO) VALUES (:r, :e, :d, :p)",
+         {60, 1, QDateTime(QDate(2026, 12, 15), QTime(14, 0)), QStringLiteral("NMK7814")});
+    exec("INSERT INTO NORVA_VEN.ROMANEIO (SEQUENCIAL_ROMANEIO, CODIGO_EMPRESA, DATA, "
+         "PLACA_VEICULO) VALUES (:r, :e, :d, :p)",
+         {61, 2, QDateTime(QDate(2026, 1, 5), QTime(23, 59, 59)), QVariant()});
+    struct Case
+    {
+        qint64 romaneio;
+        qint64 empresa;
+        const char* text;
+    };
+    const Case cases[] = {
+        {50, 1, "20/03/2026 - ABC1234"}, {60, 1, "15/12/2026 - NMK7814"},
+        {60, 0, "15/12/2026 - NMK7814"}, {60, 2, ""},
+        {61, 0, "05/01/2026 - "},        {62, 0, ""},
+    };
+    // The server's date style of the session changes nothing.
+    const QStringList styles =
+        isPostgres() ? QStringList{QStringLiteral("ISO, DMY"), QStringLiteral("SQL, MDY"),
+                                   QStringLiteral("SQL, DMY"), QStringLiteral("German")}
+                     : QStringList{QString()};
+    for (const QString& style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        if (!style.isEmpty())
+            exec(("SET DateStyle TO '" + style.toStdString() + "'").c_str());
+        for (const Case& c : cases)
+            EXPECT_EQ(descricaoRomaneio(c.romaneio, c.empresa), QString::fromUtf8(c.text))
+                << c.romaneio << " " << c.empresa;
+    }
+}
+
 NORVA_BOTH_BACKENDS(Plant);

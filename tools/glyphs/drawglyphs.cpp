@@ -1,4 +1,5 @@
-// Draws the tool-strip glyphs of the window framework as 24 x 24 PNG files:
+// Draws the glyphs of the window framework as PNG files of 24 x 24 pixels
+// and, with the suffix "@2x", of 48 x 48 for screens of twice the density:
 // each in its normal state and, with the suffix "_d", in its disabled state
 // (grey and faded). The files are kept in src/framework/glyphs; run this
 // again after changing a drawing:
@@ -144,12 +145,31 @@ void envelope(QPainter& p)
     p.drawLine(QPointF(21.5, 18.5), QPointF(14.5, 11));
 }
 
-QImage draw(const Drawing& drawing)
+void calendar(QPainter& p)
 {
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    p.setPen(QPen(kOutline, 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5, 4.5, 19, 17));
+    p.setBrush(QColor(200, 40, 40));
+    p.drawRect(QRectF(2.5, 4.5, 19, 4.5));
+    p.setPen(QPen(kOutline, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(7, 2.5), QPointF(7, 6));
+    p.drawLine(QPointF(17, 2.5), QPointF(17, 6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kNavy);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+            p.drawRect(QRectF(4.5 + col * 4, 11 + row * 3.5, 2.5, 2.2));
+}
+
+// The drawing, made for 24 x 24, at side x side pixels.
+QImage draw(const Drawing& drawing, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 24.0, side / 24.0);
     drawing(p);
     p.end();
     return image;
@@ -181,16 +201,20 @@ int main(int argc, char** argv)
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const std::pair<const char*, Drawing> glyphs[] = {
-        {"sair", exitDoor}, {"localiza", magnifier}, {"detalhe", details},    {"imprime", printer},
-        {"grafico", chart}, {"visualiza", screen},   {"exportar", exportDoc}, {"envia", envelope},
+        {"sair", exitDoor},      {"localiza", magnifier}, {"detalhe", details},
+        {"imprime", printer},    {"grafico", chart},      {"visualiza", screen},
+        {"exportar", exportDoc}, {"envia", envelope},     {"calendario", calendar},
     };
     for (const auto& [name, drawing] : glyphs) {
-        const QImage normal = draw(drawing);
-        const QString base = folder.filePath(QString::fromLatin1(name));
-        if (!normal.save(base + QStringLiteral(".png")) ||
-            !disabled(normal).save(base + QStringLiteral("_d.png"))) {
-            std::fprintf(stderr, "norva-draw-glyphs: cannot write %s\n", qPrintable(base));
-            return 1;
+        for (const auto& [side, suffix] : {std::pair{24, ""}, std::pair{48, "@2x"}}) {
+            const QImage normal = draw(drawing, side);
+            const QString base = folder.filePath(QString::fromLatin1(name));
+            const QString tail = QString::fromLatin1(suffix) + QStringLiteral(".png");
+            if (!normal.save(base + tail) ||
+                !disabled(normal).save(base + QStringLiteral("_d") + tail)) {
+                std::fprintf(stderr, "norva-draw-glyphs: cannot write %s\n", qPrintable(base));
+                return 1;
+            }
         }
     }
     return 0;

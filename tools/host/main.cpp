@@ -365,15 +365,26 @@ bool anyWindowVisible()
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The command line, read before the application's window system starts: help
+// and bad options work without a display.
+struct HostOptions
 {
-    norva::keepHeapForLongReads();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("norva-host"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    bool modal = true;
+    QString target;
+    QString user;
+    QString language;
+    QString company;
+    QString module;
+    QString snapshot;
+    QString previewSnapshot;
+    QString pdf;
+    demo::Options demo;
+};
 
+// Fills options; returns -1 to go on, or the exit code (0 after --help,
+// 2 for bad input, with a message).
+int readOptions(const QStringList& arguments, HostOptions& options)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Opens the report \"Movimentação de Produtos por Rastreabilidade\" through the module "
@@ -432,13 +443,16 @@ int main(int argc, char** argv)
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
                        nonModalOption, moduleOption, boxesOption, snapshotOption, previewOption,
                        pdfOption});
-    if (!parser.parse(QCoreApplication::arguments())) {
+    if (!parser.parse(arguments)) {
         say(parser.errorText());
         say(QStringLiteral("use --help para ver as opções."));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("help"))) {
+        const QByteArray help = parser.helpText().toLocal8Bit();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     if (!parser.positionalArguments().isEmpty()) {
         say(QStringLiteral("argumento inesperado: %1")
                 .arg(parser.positionalArguments().join(u' ')));
@@ -448,22 +462,56 @@ int main(int argc, char** argv)
         say(QStringLiteral("escolha --modal ou --non-modal, não ambos."));
         return 2;
     }
-    const bool modal = !parser.isSet(nonModalOption);
-    const QString target = parser.value(dbOption);
-    const bool postgres = isUri(target);
+    options.modal = !parser.isSet(nonModalOption);
+    options.target = parser.value(dbOption);
     bool ok = false;
-    demo::Options demoOptions;
-    demoOptions.boxes = parser.value(boxesOption).toLongLong(&ok);
+    options.demo.boxes = parser.value(boxesOption).toLongLong(&ok);
     const QString demoProblem =
-        ok ? demo::checkOptions(demoOptions)
+        ok ? demo::checkOptions(options.demo)
            : QStringLiteral("--boxes: número inválido: %1").arg(parser.value(boxesOption));
     if (!demoProblem.isEmpty()) {
         say(demoProblem);
         return 2;
     }
-    QString user = parser.value(userOption);
-    if (user.isEmpty())
-        user = postgres ? QUrl(target).userName() : QStringLiteral("NORVA");
+    options.user = parser.value(userOption);
+    if (options.user.isEmpty())
+        options.user =
+            isUri(options.target) ? QUrl(options.target).userName() : QStringLiteral("NORVA");
+    options.language = parser.value(languageOption);
+    options.company = parser.value(companyOption);
+    if (parser.isSet(moduleOption))
+        options.module = parser.value(moduleOption);
+    options.snapshot = parser.value(snapshotOption);
+    if (parser.isSet(previewOption))
+        options.previewSnapshot = parser.value(previewOption);
+    if (parser.isSet(pdfOption))
+        options.pdf = parser.value(pdfOption);
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    norva::keepHeapForLongReads();
+    HostOptions options;
+    {
+        // Without the window system, which needs a display.
+        QCoreApplication parsing(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("norva-host"));
+        const int code = readOptions(QCoreApplication::arguments(), options);
+        if (code >= 0)
+            return code;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("norva-host"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const bool modal = options.modal;
+    const QString target = options.target;
+    const bool postgres = isUri(target);
+    const demo::Options demoOptions = options.demo;
+    const QString user = options.user;
 
     // The host's own connection; it outlives the module, which is unloaded
     // first (declared after it).
@@ -471,8 +519,7 @@ int main(int argc, char** argv)
     hostDb.setDatabaseName(QStringLiteral("norva-host"));
 
     // 1. Load the library; its load-time step runs.
-    const QString modulePath =
-        parser.isSet(moduleOption) ? parser.value(moduleOption) : defaultModulePath();
+    const QString modulePath = !options.module.isEmpty() ? options.module : defaultModulePath();
     ModuleLibrary module(modulePath);
     if (!module.isLoaded()) {
         say(QStringLiteral("não foi possível carregar %1: %2").arg(modulePath, module.error()));
@@ -493,7 +540,7 @@ int main(int argc, char** argv)
         // The suite's login makes its company the connection's current one;
         // an adopted handle keeps it, so the report window opens on it.
         bool numeric = false;
-        const double company = parser.value(companyOption).toDouble(&numeric);
+        const double company = options.company.toDouble(&numeric);
         if (numeric) {
             db::Query setCompany(&hostDb);
             setCompany.setSqlText(
@@ -511,8 +558,8 @@ int main(int argc, char** argv)
                 continue;
             params << line;
         }
-        params << QStringLiteral("DEFAULT COMPANY=") + parser.value(companyOption)
-               << QStringLiteral("LANGUAGE=") + parser.value(languageOption);
+        params << QStringLiteral("DEFAULT COMPANY=") + options.company
+               << QStringLiteral("LANGUAGE=") + options.language;
         db::Query insert(&hostDb);
         insert.setSqlText(QStringLiteral("insert into norva.norva_session (name, c_value, n_value) "
                                          "values (:name, :c_value, :n_value)"));
@@ -538,11 +585,10 @@ int main(int argc, char** argv)
 
     std::unique_ptr<Snapshot> snapshot;
     std::unique_ptr<DemoRun> demoRun;
-    if (parser.isSet(previewOption) || parser.isSet(pdfOption))
-        demoRun = std::make_unique<DemoRun>(parser.value(snapshotOption),
-                                            parser.value(previewOption), parser.value(pdfOption));
-    else if (parser.isSet(snapshotOption))
-        snapshot = std::make_unique<Snapshot>(parser.value(snapshotOption), nullptr);
+    if (!options.previewSnapshot.isEmpty() || !options.pdf.isEmpty())
+        demoRun = std::make_unique<DemoRun>(options.snapshot, options.previewSnapshot, options.pdf);
+    else if (!options.snapshot.isEmpty())
+        snapshot = std::make_unique<Snapshot>(options.snapshot, nullptr);
 
     // 3. Hand the connection over and open the report window.
     int status = 0;

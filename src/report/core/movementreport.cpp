@@ -82,15 +82,22 @@ QList<Empresa> empresas()
 
 QString descricaoRomaneio(qint64 romaneio, qint64 empresa)
 {
-    // The company key is the program's own number, never text typed by a user.
-    const QString k = u'\'' + QString::number(empresa) + u'\'';
-    const QVariant v = BuscaValor(QStringLiteral("NORVA_VEN.ROMANEIO"),
-                                  QStringLiteral("DATA || ' - ' || PLACA_VEICULO"),
-                                  QStringLiteral("SEQUENCIAL_ROMANEIO"),
-                                  QStringLiteral(" CODIGO_EMPRESA = DECODE(") + k +
-                                      QStringLiteral(", 0, CODIGO_EMPRESA, ") + k + u')',
-                                  double(romaneio));
-    return v.isValid() ? v.toString() : QString();
+    // The date and the plate are read apart and joined here, so that the
+    // text is "dd/mm/yyyy - PLATE" on every backend, whatever date style the
+    // connection has; the time of day of the list's date is left out.
+    Query q;
+    q.setSqlText(QStringLiteral(
+        "SELECT DATA, PLACA_VEICULO FROM NORVA_VEN.ROMANEIO WHERE SEQUENCIAL_ROMANEIO = :romaneio "
+        "AND CODIGO_EMPRESA = DECODE(:empresa, 0, CODIGO_EMPRESA, :empresa)"));
+    q.paramByName(QStringLiteral("romaneio")).setInteger(romaneio);
+    q.paramByName(QStringLiteral("empresa")).setInteger(empresa);
+    q.open();
+    if (q.eof())
+        return {};
+    const QString data = q.field(0).isNull()
+                             ? QString()
+                             : FormatSettings::current().formatDate(q.field(0).asDateTime().date());
+    return data + QStringLiteral(" - ") + q.field(1).asString();
 }
 
 namespace {

@@ -67,9 +67,10 @@ struct Empresa
 // The company list as the connected user may see it ("<Todas>" included).
 QList<Empresa> empresas();
 
-// The label of a shipping list: its date and vehicle plate as the database
-// renders them, when it belongs to the company (or any company for 0); an
-// empty text when there is no such shipping list.
+// The label of a shipping list, "dd/mm/yyyy - PLATE" (its day in the
+// module's short date pattern and its vehicle plate), when it belongs to the
+// company (or any company for 0); an empty text when there is no such
+// shipping list.
 QString descricaoRomaneio(qint64 romaneio, qint64 empresa);
 
 // The run of the report: owns Q_Relatorio (the movements of the boxes, one

@@ -8,8 +8,10 @@
 #include "messagedlg.h"
 #include "moduleapplication.h"
 #include "movementreport.h"
+#include "periodcheck.h"
 #include "query.h"
 #include "reportwindowrun.h"
+#include "tdateedit.h"
 #include "tf_pesquisaglobal5.h"
 #include "tf_pesquisaglobal5report.h"
 #include "tnumedit.h"
@@ -17,7 +19,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -96,34 +97,17 @@ QToolButton* lookupButton(QWidget* parent, const char* name)
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setIcon(QIcon(QStringLiteral(":/norva/glyphs/localiza.png")));
+    b->setIcon(glyphIcon(QStringLiteral("localiza")));
     return b;
 }
 
-// A date edit whose Tab goes to the next field, as in every other field of
-// the window; the sections are typed over the mask and advance by themselves.
-class FieldDateEdit : public QDateEdit
+// A masked date field over the module's short date pattern, with its
+// calendar.
+TDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
-
-QDateEdit* dateEdit(QWidget* parent, const char* name)
-{
-    auto* d = new FieldDateEdit(parent);
+    auto* d = new TDateEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
-    // The module's short date pattern, "/" standing for the date separator:
-    // every section is typed over a fixed mask.
-    const FormatSettings& fs = FormatSettings::current();
-    QString format = fs.shortDatePattern;
-    format.replace(QLatin1String("mm"), QLatin1String("MM"));
-    format.replace(u'/', fs.dateSeparator);
-    d->setDisplayFormat(format);
-    d->setCurrentSection(QDateTimeEdit::DaySection);
     return d;
 }
 
@@ -564,7 +548,12 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldExit(CodeField field)
     const CodeWidgets& w = widgetsOf(field);
     const qint64 value = qint64(w.edit->Value());
     QVariant found;
-    if (value != 0) {
+    if (value != 0 && field == CodeField::Romaneio) {
+        // "dd/mm/yyyy - PLATE" on every backend, as the report's header shows it.
+        const QString description = report::descricaoRomaneio(value, empresaAtual());
+        if (!description.isEmpty())
+            found = description;
+    } else if (value != 0) {
         const report::CodeCheck v = report::validationFor(field, empresaAtual());
         found = BuscaValor(v.table, v.result, v.keyColumn, v.condition, double(value));
     }
@@ -736,7 +725,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::chkRomaneioClick(QObject*)
     edtRomaneio->setEnabled(on);
     btnRomaneio->setEnabled(on);
     setFieldColour(edtRomaneio, on);
-    for (QDateEdit* d : {cxDateEdit3, cxDateEdit2, cxDateEdit1})
+    for (TDateEdit* d : {cxDateEdit3, cxDateEdit2, cxDateEdit1})
         d->setEnabled(!on);
 }
 
@@ -745,6 +734,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::chkRomaneioClick(QObject*)
 void TF_RMovimentacaoProdutosRastreabilidade::B_VisualizaClick(QObject* Sender)
 {
     TF_Print_Form5::B_VisualizaClick(Sender);
+    checkPeriod();
     // A new hand-over closes every query of the session: the company list
     // opens again on the company the combo box shows.
     if (!Q_Empresa->isActive()) {
@@ -755,6 +745,21 @@ void TF_RMovimentacaoProdutosRastreabilidade::B_VisualizaClick(QObject* Sender)
                                                        ? report::ReportWindowRun::Output::Printer
                                                        : report::ReportWindowRun::Output::Screen;
     m_run->execute(filters(), output, this);
+}
+
+void TF_RMovimentacaoProdutosRastreabilidade::checkPeriod()
+{
+    const report::PeriodProblem problem = report::periodProblem(
+        cxDateEdit3->date(), cxDateEdit1->date(), cxDateEdit2->date(), chkRomaneio->isChecked());
+    if (problem.field == report::PeriodField::None)
+        return;
+    showWarning(report::periodMessage(problem.kind, msgDlgLanguage()), this);
+    TDateEdit* field = problem.field == report::PeriodField::Start ? cxDateEdit3
+                       : problem.field == report::PeriodField::End ? cxDateEdit1
+                                                                   : cxDateEdit2;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    abortSilently();
 }
 
 void TF_RMovimentacaoProdutosRastreabilidade::closeEvent(QCloseEvent* event)

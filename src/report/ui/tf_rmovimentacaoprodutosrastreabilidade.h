@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -24,6 +23,7 @@ class ReportWindowRun;
 struct MovementFilters;
 } // namespace report
 class LangTranslator;
+class TDateEdit;
 class TNumEdit;
 
 // The report window "Movimentação de Produtos por Rastreabilidade". Each
@@ -49,10 +49,10 @@ public:
     QLabel* Label2;
     QComboBox* DBLookupComboBox1; // company, over Q_Empresa
     QLabel* Label3;
-    QDateEdit* cxDateEdit3; // production period start
-    QDateEdit* cxDateEdit1; // production period end
+    TDateEdit* cxDateEdit3; // production period start
+    TDateEdit* cxDateEdit1; // production period end
     QLabel* Label4;
-    QDateEdit* cxDateEdit2; // base date
+    TDateEdit* cxDateEdit2; // base date
     QLabel* Label5;
     TNumEdit* NumEdit1; // family
     QToolButton* SpeedButton1;
@@ -147,6 +147,9 @@ private:
                                                                                 QKeyEvent*),
                        void (TF_RMovimentacaoProdutosRastreabilidade::*click)(QObject*));
     void setCamaraEnabled(bool enabled);
+    // Refuses a run over an empty date or a period that ends before it
+    // starts: a warning, the focus on the field to fix, a silent abort.
+    void checkPeriod();
     void fillCompanies();
     void companyChosen(int index);
     // Places the controls: the window's fixed columns at the default font, wider
