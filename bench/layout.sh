@@ -6,7 +6,7 @@
 #   - the whole PDF: pages per second of laying out and rendering (the time
 #     spent waiting for rows taken out), and the peak memory of the run.
 # Uses the demo plants of bench/report.sh ($NORVA_BENCH_DIR/<boxes>, default
-# /tmp/norva-bench, and PostgreSQL databases norva_bench_<boxes>) and
+# /tmp/norva-bench, and PostgreSQL databases norva_bench_<boxes>, or $NORVA_BENCH_PG_PREFIX<boxes>) and
 # generates those missing. NORVA_BENCH_PDF names a file to keep the PDF
 # (default: written to /dev/null).
 #   bench/layout.sh [BOXES...]          (default 100000 1000000)
@@ -29,7 +29,7 @@ for n in "${SIZES[@]}"; do
   if [ ! -f "$DIR/$n/NORVA.db" ]; then
     "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$DIR/$n" 2>/dev/null
   fi
-  db="norva_bench_$n"
+  db="${NORVA_BENCH_PG_PREFIX:-norva_bench_}$n"
   if ! psql "$NORVA_TEST_PG_URI" -Atqc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
     psql "$NORVA_TEST_PG_URI" -qc "create database $db" >/dev/null
     "$BUILD/tools/norva-demo-gen" --boxes "$n" --seed 1 --end "$END" "$PGBASE/$db" 2>/dev/null

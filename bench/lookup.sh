@@ -10,7 +10,8 @@
 # time of the whole step and the statements it opened. Fails when opening or
 # a search reads more than the rows shown + 2.
 # Without arguments the plant is kept in $NORVA_BENCH_DIR/BOXES (default
-# /tmp/norva-bench) and in the PostgreSQL database norva_bench_BOXES, both
+# /tmp/norva-bench) and in the PostgreSQL database norva_bench_BOXES ($NORVA_BENCH_PG_PREFIX instead of
+# norva_bench_ when set), both
 # generated when missing; or name the databases (folders or postgresql://
 # addresses).
 #   bench/lookup.sh [--boxes N] [--search TEXT] [TARGET...]
@@ -38,7 +39,7 @@ if [ ${#TARGETS[@]} -eq 0 ]; then
   if ! "$BUILD/tools/norva-demo-gen" --summary "$DIR/$N" >/dev/null 2>&1; then
     "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end 2026-06-30 "$DIR/$N" 2>/dev/null
   fi
-  db="norva_bench_$N"
+  db="${NORVA_BENCH_PG_PREFIX:-norva_bench_}$N"
   if ! psql "$NORVA_TEST_PG_URI" -Atqc "select 1 from pg_database where datname = '$db'" | grep -q 1; then
     psql "$NORVA_TEST_PG_URI" -qc "create database $db" >/dev/null
     "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end 2026-06-30 "$PGBASE/$db" 2>/dev/null

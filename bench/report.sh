@@ -5,7 +5,8 @@
 # next to the bare scan of the same boxes and to DuckDB running the report as
 # one statement on the same tables. Wall time and peak memory of each.
 # Generated databases are kept in $NORVA_BENCH_DIR (default /tmp/norva-bench)
-# and in PostgreSQL databases norva_bench_<boxes>; DuckDB (the npm package
+# and in PostgreSQL databases norva_bench_<boxes> (the prefix is
+# $NORVA_BENCH_PG_PREFIX when set); DuckDB (the npm package
 # @duckdb/node-api, run with node) is installed into a temporary folder.
 #   bench/report.sh [BOXES...]
 set -euo pipefail
@@ -40,7 +41,7 @@ timed() { # LABEL COMMAND...: the command's last line, its wall time and peak me
 }
 
 for n in "${SIZES[@]}"; do
-  db="norva_bench_$n"
+  db="${NORVA_BENCH_PG_PREFIX:-norva_bench_}$n"
   csv="$DIR/$n.csv"
   if ! "$BUILD/tools/norva-demo-gen" --summary "$DIR/$n" >/dev/null 2>&1; then
     rm -rf "$DIR/$n"

@@ -38,7 +38,7 @@ if [ "$MODE" = valgrind ] || [ "$MODE" = both ]; then
     valgrind --leak-check=full --show-leak-kinds=definite,indirect \
       --errors-for-leak-kinds=definite,indirect --keep-debuginfo=yes \
       --num-callers=40 --log-file="$log" \
-      "$VG_BUILD/tools/norva-host" --db "$WORK/demo" --boxes 300 "$opt" \
+      "$VG_BUILD/tools/norva-host" --db "$WORK/demo" --create-demo --boxes 300 "$opt" \
       --snapshot "$WORK/window.png" >/dev/null 2>"$WORK/host.err" || {
         echo "norva-host $opt failed under valgrind:" >&2; cat "$WORK/host.err" >&2; failed=1; }
     # Error and leak records are separated by empty "==pid== " lines; count
@@ -59,7 +59,7 @@ if [ "$MODE" = asan ] || [ "$MODE" = both ]; then
   build "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DNORVA_SANITIZE=ON
   for opt in "${runs[@]}"; do
     if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-       "$ASAN_BUILD/tools/norva-host" --db "$WORK/demo" --boxes 300 "$opt" \
+       "$ASAN_BUILD/tools/norva-host" --db "$WORK/demo" --create-demo --boxes 300 "$opt" \
        --snapshot "$WORK/window.png" >/dev/null 2>"$WORK/asan.err"; then
       echo "sanitizers $opt: no error, no leak"
     else

@@ -11,7 +11,7 @@ PKGS=(
   libpq-dev postgresql-15 postgresql-client-15
   libxlsxwriter-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation poppler-utils
+  fonts-liberation poppler-utils qt6-translations-l10n
   xvfb valgrind clang-format time
   dpkg-dev file scdoc lintian
 )

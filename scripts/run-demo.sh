@@ -8,8 +8,9 @@ BUILD="${NORVA_BUILD:-build/release}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=OFF -DNORVA_BENCHMARKS=OFF
 cmake --build "$BUILD" -j "$(nproc)"
 DEMO="${NORVA_DEMO_DB:-demo-db}"
-# A folder that is new, empty or holds an unfinished database gets a new one;
-# a complete one is kept.
+# A folder that is new or empty gets a new database; a complete one is kept;
+# anything else is refused and left as it is (norva-demo-gen --replace
+# replaces an unfinished database).
 if ! "$BUILD/tools/norva-demo-gen" --summary "$DEMO" >/dev/null 2>&1; then
   "$BUILD/tools/norva-demo-gen" --boxes "${NORVA_DEMO_BOXES:-20000}" --seed 1 "$DEMO"
 fi

@@ -3,12 +3,17 @@
 #include "errors.h"
 #include "query.h"
 #include "schema.h"
+#include "target.h"
 #include "testsupport.h"
 #include "value.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace norva;
 using namespace norva::db;
@@ -137,6 +142,82 @@ TEST(DatabaseConnect, BadTargetsNameTheTargetButNeverThePassword)
         EXPECT_FALSE(d.isConnected());
     }
     EXPECT_FALSE(uri.isEmpty());
+}
+
+TEST(DatabaseTargets, ConnectionStringsAreNoFoldersAndPasswordsAreMasked)
+{
+    struct Case
+    {
+        const char* text;
+        TargetKind kind;
+        const char* masked; // maskSecrets(text)
+    };
+    const Case cases[] = {
+        {"demo-db", TargetKind::Folder, "demo-db"},
+        {"/srv/norva/dados", TargetKind::Folder, "/srv/norva/dados"},
+        {"pasta:com:dois-pontos", TargetKind::Folder, "pasta:com:dois-pontos"},
+        {"postgresql://u:Pw1@h/db", TargetKind::PostgresUri, "postgresql://u:***@h/db"},
+        {"postgres://u@h:5432/db?password=Pw1&sslmode=disable", TargetKind::PostgresUri,
+         "postgres://u@h:5432/db?password=***&sslmode=disable"},
+        {"postgresql://u@h/db", TargetKind::PostgresUri, "postgresql://u@h/db"},
+        {"postgresql:/u:Pw1@h/db", TargetKind::ConnectionString, "postgresql:/u:***@h/db"},
+        {"postgresq://u:Pw1@h/db", TargetKind::ConnectionString, "postgresq://u:***@h/db"},
+        {"postgresql:u@h/db", TargetKind::ConnectionString, "postgresql:***@h/db"},
+        {"pgsql://h/db", TargetKind::ConnectionString, "pgsql://h/db"},
+        {"host=h password=Pw1 dbname=x", TargetKind::ConnectionString,
+         "host=h password=*** dbname=x"},
+        {"host=h password='P w\\'1' dbname=x", TargetKind::ConnectionString,
+         "host=h password=*** dbname=x"},
+        {"dbname=x user=u", TargetKind::ConnectionString, "dbname=x user=u"},
+        {"u:Pw1@h", TargetKind::ConnectionString, "u:***@h"},
+        {"PASSWORD=Pw1", TargetKind::ConnectionString, "PASSWORD=***"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(targetKind(text), c.kind) << c.text;
+        EXPECT_EQ(maskSecrets(text), QString::fromUtf8(c.masked)) << c.text;
+    }
+    // Messages mask passwords wherever they stand.
+    EXPECT_EQ(maskSecrets(QStringLiteral("Pasta não encontrada: postgresql:/u:Pw1@h/db; "
+                                         "PGPASSWORD=Pw2 SET ROLE r IDENTIFIED BY Pw3")),
+              QStringLiteral("Pasta não encontrada: postgresql:/u:***@h/db; PGPASSWORD=*** SET "
+                             "ROLE r IDENTIFIED BY ***"));
+    EXPECT_EQ(
+        QString::fromStdString(
+            DatabaseError(QStringLiteral("x postgresq://u:Pw1@h"), QStringLiteral("1")).what()),
+        QStringLiteral("x postgresq://u:***@h"));
+}
+
+TEST(DatabaseTargets, AConnectionStringNeverBecomesAFolder)
+{
+    QTemporaryDir cwd;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    struct Back
+    {
+        QString path;
+        ~Back() { QDir::setCurrent(path); }
+    } back{previous};
+    for (const char* text :
+         {"postgresql:/u:Pw1@h/db", "postgresq://u:Pw1@h/db", "host=h password=Pw1 dbname=x"}) {
+        const QString target = QString::fromUtf8(text);
+        for (const bool create : {false, true}) {
+            try {
+                openSqlite(target, {}, create);
+                ADD_FAILURE() << text << ": opened";
+            } catch (const ConnectionError& e) {
+                EXPECT_EQ(e.code(), QLatin1String("NVDB-TARGET")) << text;
+                EXPECT_FALSE(e.message().contains(QStringLiteral("Pw1"))) << text;
+                EXPECT_TRUE(e.message().contains(QStringLiteral("texto de conexão"))) << text;
+            }
+        }
+        Database d;
+        d.setParams({QStringLiteral("SERVER NAME=") + target});
+        EXPECT_THROW(d.open(), ConnectionError) << text;
+    }
+    EXPECT_TRUE(QDir(cwd.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 TEST(DatabaseConnect, AnIncompleteFolderIsRefusedAndNothingIsCreated)
@@ -565,6 +646,79 @@ TEST_P(DataAccess, UpperLowerAreUnicodeAndLikeIsCaseSensitive)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from dual where '*BDE*X' like '*BDE*%'"))
                   .toLongLong(),
               1);
+}
+
+// A statement made slow on purpose (a count over a billion row triples)
+// stops when its wait handler asks or when another thread interrupts it,
+// read through a cursor or a stream, and the connection runs the next one.
+TEST_P(DataAccess, ARunningStatementStopsWhenInterruptedAndTheConnectionGoesOn)
+{
+    exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (7, 1)"));
+    for (int i = 0; i < 10; ++i)
+        exec(QStringLiteral("INSERT INTO NORVA.CLAUSULA_IN (CHAVE, NUMERO) "
+                            "SELECT CHAVE, NUMERO + (SELECT MAX(NUMERO) FROM NORVA.CLAUSULA_IN "
+                            "WHERE CHAVE = 7) FROM NORVA.CLAUSULA_IN WHERE CHAVE = 7"));
+    const QString slow = QStringLiteral(
+        "select count(*) from NORVA.CLAUSULA_IN a, NORVA.CLAUSULA_IN b, NORVA.CLAUSULA_IN c "
+        "where a.CHAVE = 7 and b.CHAVE = 7 and c.CHAVE = 7 and a.NUMERO + b.NUMERO <> c.NUMERO");
+    struct Case
+    {
+        const char* name;
+        bool stream;
+        bool fromThread;
+    };
+    const Case cases[] = {{"cursor, wait handler", false, false},
+                          {"stream, wait handler", true, false},
+                          {"cursor, another thread", false, true},
+                          {"stream, another thread", true, true}};
+    Connection& c = m_db->connection();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<int> waits{0};
+        std::thread other;
+        if (k.fromThread) {
+            other = std::thread([&c] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                c.interrupt();
+            });
+        } else {
+            c.setWaitHandler([&] {
+                ++waits;
+                return clock.elapsed() >= 300;
+            });
+        }
+        Query q(m_db.get());
+        q.setSqlText(slow);
+        bool interrupted = false;
+        try {
+            if (k.stream) {
+                const std::unique_ptr<RowStream> rows = q.openStream();
+                while (rows->next()) {
+                }
+            } else {
+                q.open();
+            }
+        } catch (const InterruptedError&) {
+            interrupted = true;
+        }
+        const qint64 ms = clock.elapsed();
+        if (other.joinable())
+            other.join();
+        c.setWaitHandler({});
+        EXPECT_TRUE(interrupted);
+        // It ran until asked, and stopped long before it would have ended.
+        EXPECT_GE(ms, 290);
+        EXPECT_LT(ms, 10000);
+        if (!k.fromThread) {
+            EXPECT_GE(waits.load(), 3);
+        }
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from NORVA.CLAUSULA_IN where CHAVE = 7"))
+                      .toLongLong(),
+                  1024);
+    }
 }
 
 NORVA_BOTH_BACKENDS(DataAccess);

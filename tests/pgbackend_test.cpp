@@ -883,6 +883,86 @@ namespace {
 // server has switched its own statement timeout off; the session's timeout
 // still ends such a query with the server's error, and the connection stays
 // usable.
+// A cursor read in batches computes only the rows it has fetched (a held
+// cursor declared outside a transaction computes them all at once), inside a
+// transaction of its own that the caller never sees. Another statement ends
+// that transaction: the cursor goes on from the same row as a held one.
+TEST_F(PgBackendTest, ACursorComputesOnlyWhatItFetchesAndGoesOnAfterOtherStatements)
+{
+    conn().executeScript(QStringLiteral("drop sequence if exists pgb_rows;"
+                                        "create sequence pgb_rows;"
+                                        "drop table if exists pgb_side;"
+                                        "create table pgb_side (a bigint)"));
+    const qlonglong pid = scalar(conn(), QStringLiteral("select pg_backend_pid()")).toLongLong();
+    const auto observer = norva::db::openPostgres(g_env->uri(), {}, {});
+    const auto computed = [&] {
+        return scalar(*observer, QStringLiteral("select case when is_called then last_value else "
+                                                "0 end from pgb_rows"))
+            .toLongLong();
+    };
+    const auto state = [&] {
+        return scalar(*observer,
+                      QStringLiteral("select state from pg_stat_activity where pid = $1"),
+                      {QVariant(pid)})
+            .toString();
+    };
+
+    auto cur = openCursor(conn(), QStringLiteral("select x, nextval('pgb_rows') from "
+                                                 "generate_series(1, 1000) x"));
+    Row row;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(cur->fetch(row));
+        ASSERT_EQ(row.value(0).toLongLong(), i);
+    }
+    // The rows fetched and at most a few ahead, never the thousand.
+    EXPECT_LE(computed(), 8);
+    EXPECT_EQ(state(), QStringLiteral("idle in transaction"));
+    EXPECT_FALSE(conn().inTransaction());
+
+    // Another statement: the transaction ends (the rest is computed at its
+    // commit, as for any held cursor) and the statement is committed alone.
+    ASSERT_EQ(exec(conn(), QStringLiteral("insert into pgb_side values (1)")), 1);
+    EXPECT_EQ(state(), QStringLiteral("idle"));
+    EXPECT_EQ(scalar(*observer, QStringLiteral("select count(*) from pgb_side")).toLongLong(), 1);
+    qlonglong expected = 4;
+    while (cur->fetch(row))
+        ASSERT_EQ(row.value(0).toLongLong(), expected++);
+    EXPECT_EQ(expected, 1001);
+
+    // A caller's transaction ends the cursors' one as well; rolled back, it
+    // leaves the cursor alone.
+    auto second = openCursor(conn(), QStringLiteral("select x from generate_series(1, 50) x"));
+    ASSERT_TRUE(second->fetch(row));
+    conn().begin();
+    EXPECT_TRUE(conn().inTransaction());
+    exec(conn(), QStringLiteral("insert into pgb_side values (2)"));
+    conn().rollback();
+    EXPECT_EQ(readAll(*second).size(), 49);
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from pgb_side")).toLongLong(), 1);
+
+    // A cursor read to its end or dropped ends the transaction.
+    auto third = openCursor(conn(), QStringLiteral("select x from generate_series(1, 50) x"));
+    ASSERT_TRUE(third->fetch(row));
+    EXPECT_EQ(state(), QStringLiteral("idle in transaction"));
+    third.reset();
+    EXPECT_EQ(state(), QStringLiteral("idle"));
+    EXPECT_EQ(openCursors(conn()), 0);
+}
+
+// A failing FETCH ends the cursors' transaction: the connection goes on.
+TEST_F(PgBackendTest, AFailingFetchLeavesTheConnectionUsable)
+{
+    auto cur =
+        openCursor(conn(), QStringLiteral("select 1 / (3 - x) from generate_series(1, 10) x"));
+    Row row;
+    ASSERT_TRUE(cur->fetch(row));
+    EXPECT_THROW(readAll(*cur), StatementError);
+    EXPECT_FALSE(conn().inTransaction());
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select 1")).toLongLong(), 1);
+    cur.reset();
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select 2")).toLongLong(), 2);
+}
+
 TEST_F(PgBackendTest, StatementTimeoutHoldsForHeldCursors)
 {
     struct Case

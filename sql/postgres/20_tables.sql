@@ -259,6 +259,9 @@ create table if not exists norva_pcp.item_tabela_pcp (
 create index if not exists ix_item_tabela_pcp_tabela on norva_pcp.item_tabela_pcp (id_tabela_pcp);
 create index if not exists ix_item_tabela_pcp_produto
     on norva_pcp.item_tabela_pcp (sequencial_produto);
+-- The recall trace finds the production items of a traceability code.
+create index if not exists ix_item_tabela_pcp_rastreabilidade
+    on norva_pcp.item_tabela_pcp (rastreabilidade);
 
 -- One row per box ("lote de entrada"). The optional references say where the
 -- box came from (reception item, return-lot item) and where it went (order

@@ -40,6 +40,9 @@ CREATE TABLE IF NOT EXISTS NORVA_PCP.ITEM_TABELA_PCP (
 CREATE INDEX IF NOT EXISTS NORVA_PCP.IX_ITEM_TABELA_PCP_TABELA ON ITEM_TABELA_PCP (ID_TABELA_PCP);
 CREATE INDEX IF NOT EXISTS NORVA_PCP.IX_ITEM_TABELA_PCP_PRODUTO
     ON ITEM_TABELA_PCP (SEQUENCIAL_PRODUTO);
+-- The recall trace finds the production items of a traceability code.
+CREATE INDEX IF NOT EXISTS NORVA_PCP.IX_ITEM_TABELA_PCP_RASTREABILIDADE
+    ON ITEM_TABELA_PCP (RASTREABILIDADE);
 
 -- One row per box ("lote de entrada"). The optional references say where the
 -- box came from (reception item, return-lot item) and where it went (order

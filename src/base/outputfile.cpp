@@ -1,11 +1,17 @@
 #include "outputfile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +27,103 @@ QString systemReason(int err)
 [[noreturn]] void fail(const QString& what)
 {
     throw OutputError(what.toStdString());
+}
+
+// The temporary files in progress, for the signal handlers: fixed slots so
+// that the handler reads them without locks or allocation.
+constexpr int kSlots = 64;
+struct TempSlot
+{
+    std::atomic<int> state{0}; // 0 free, 1 taken, 2 holds a path
+    char path[PATH_MAX];
+};
+TempSlot g_slots[kSlots];
+
+int registerTemp(const QByteArray& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        if (g_slots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_slots[i].path, path.constData(), size_t(path.size()) + 1);
+            g_slots[i].state.store(2);
+            return i;
+        }
+    }
+    return -1; // more outputs at once than slots: only the clean-up of later runs covers it
+}
+
+void unregisterTemp(int slot)
+{
+    if (slot >= 0)
+        g_slots[slot].state.store(0);
+}
+
+void onTerminatingSignal(int sig)
+{
+    const int saved = errno;
+    for (TempSlot& slot : g_slots)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    errno = saved;
+    // SA_RESETHAND restored the default action: the signal ends the process
+    // once the handler returns.
+    ::raise(sig);
+}
+
+// The prefix of the temporary files of a target: ".NAME.tmp-".
+QString tempPrefix(const QString& fileName)
+{
+    return QStringLiteral(".") + fileName + QStringLiteral(".tmp-");
+}
+
+// A temporary file is taken over only some seconds after it was last
+// written: a writer locks its file right after creating it.
+constexpr qint64 kStaleAfterSeconds = 2;
+
+// True when `path` is a temporary file no writer holds (its lock can be
+// taken). With remove, it is removed while the lock is held.
+bool isStaleTemp(const QByteArray& path, bool remove)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false; // another account's file, or gone
+    struct stat st
+    {
+    };
+    bool stale = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        QDateTime::currentSecsSinceEpoch() - qint64(st.st_mtime) >= kStaleAfterSeconds &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        stale = true;
+        if (remove)
+            ::unlink(path.constData());
+    }
+    ::close(fd);
+    return stale;
+}
+
+QStringList staleTemps(const QString& target, bool remove)
+{
+    const QFileInfo info(target);
+    const QString prefix = tempPrefix(info.fileName());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QStringList found;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return found;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        // mkstemp's six characters after the prefix.
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QString path = info.absolutePath() + u'/' + name;
+        if (isStaleTemp(QFile::encodeName(path), remove))
+            found << path;
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -43,6 +146,7 @@ struct OutputFile::Private
     bool deviceUsed = false;
     bool committed = false;
     mode_t mode = 0666;
+    int slot = -1; // the temporary file's slot for the signal handlers
 
     void discard()
     {
@@ -51,6 +155,8 @@ struct OutputFile::Private
         if (!temp.isEmpty())
             ::unlink(QFile::encodeName(temp).constData());
         temp.clear();
+        unregisterTemp(slot);
+        slot = -1;
     }
 };
 
@@ -83,6 +189,10 @@ OutputFile::OutputFile(const QString& path) : d(std::make_unique<Private>())
         if (!canonical.isEmpty())
             d->target = canonical;
         d->mode = st.st_mode & 07777;
+        // A file the user could not write in place is not replaced either,
+        // even where the folder would allow it.
+        if (::faccessat(AT_FDCWD, QFile::encodeName(d->target).constData(), W_OK, AT_EACCESS) != 0)
+            fail(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
     } else if (errno != ENOENT) {
         fail(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
     } else {
@@ -91,13 +201,18 @@ OutputFile::OutputFile(const QString& path) : d(std::make_unique<Private>())
         d->mode = 0666 & ~mask;
     }
 
+    staleTemps(d->target, true);
     const QFileInfo info(d->target);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                           info.fileName() + QStringLiteral(".tmp-XXXXXX"));
-    const int fd = ::mkstemp(pattern.data());
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + u'/' +
+                                           tempPrefix(info.fileName()) + QStringLiteral("XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         fail(QStringLiteral("%1: %2").arg(path, systemReason(errno)));
     d->temp = QFile::decodeName(pattern);
+    d->slot = registerTemp(pattern);
+    // Held as long as the descriptor is open (also across writers that open
+    // the file again by name): later runs leave a locked file alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     if (::fchmod(fd, d->mode) != 0) {
         const int err = errno;
         ::close(fd);
@@ -185,8 +300,79 @@ void OutputFile::commit()
         if (::rename(from.constData(), to.constData()) != 0)
             failAndDiscard(systemReason(errno));
         d->temp.clear();
+        unregisterTemp(d->slot);
+        d->slot = -1;
     }
     d->committed = true;
+}
+
+QStringList OutputFile::staleTemporaryFiles(const QString& target)
+{
+    return staleTemps(target, false);
+}
+
+int OutputFile::removeStaleTemporaryFiles(const QString& target)
+{
+    return int(staleTemps(target, true).size());
+}
+
+QString checkOutputOption(const QString& option, const QString& path, OutputKind kind)
+{
+    if (path.isEmpty())
+        return QStringLiteral("--%1: informe o arquivo de saída.").arg(option);
+    const bool seekable = kind == OutputKind::Seekable;
+    if (path == u"-") {
+        if (seekable)
+            return QStringLiteral("--%1: este formato precisa de um arquivo comum; não pode ir "
+                                  "para a saída padrão.")
+                .arg(option);
+        return {};
+    }
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {}; // a new file; a missing folder is the writer's error
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("--%1: %2 é uma pasta, não um arquivo.").arg(option, path);
+    if (seekable && !S_ISREG(st.st_mode))
+        return QStringLiteral("--%1: este formato precisa de um arquivo comum; %2 é um pipe ou "
+                              "um dispositivo.")
+            .arg(option, path);
+    return {};
+}
+
+void probeOutput(const QString& path)
+{
+    if (path == u"-")
+        return;
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return;
+    OutputFile probe(path); // discarded when it goes
+}
+
+void removeTemporaryFilesOnSignals()
+{
+    // A file-size limit then fails the write with EFBIG, which is reported
+    // like a full disk, instead of ending the process on the spot.
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old
+        {
+        };
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue; // left ignored, as a shell's background job asks
+        struct sigaction sa
+        {
+        };
+        sa.sa_handler = onTerminatingSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 } // namespace norva

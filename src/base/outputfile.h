@@ -7,8 +7,18 @@
 // commit(); until then, and on any failure, the old file is untouched and the
 // temporary file is removed. Anything else (standard output as "-", a pipe, a
 // device) is written directly. Every write, flush and close is checked.
+//
+// The rules every output of the module follows:
+// - a regular target the user could not write in place is not replaced (the
+//   error names it), whatever the folder allows;
+// - the temporary file is locked while it is written; temporary files of the
+//   same target left by runs that are no longer running are removed when the
+//   next output to that target opens;
+// - programs that call removeTemporaryFilesOnSignals() remove the temporary
+//   files in progress on SIGINT and SIGTERM before they end by the signal.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 
@@ -56,9 +66,41 @@ public:
 
     const QString& path() const;
 
+    // The temporary files of `target` that no running writer holds, as
+    // removeStaleTemporaryFiles() would remove them.
+    static QStringList staleTemporaryFiles(const QString& target);
+    // Removes them; returns how many were removed.
+    static int removeStaleTemporaryFiles(const QString& target);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// What an output option names and how the output is written.
+enum class OutputKind
+{
+    Stream,  // written from start to end: a file, standard output, a pipe
+    Seekable // needs a regular file (a workbook is a zip archive)
+};
+
+// Checks an output option before any work is done: an empty name, a folder,
+// and a seekable kind named to standard output, a pipe or a device are bad
+// input. Returns the message (naming `option`), or an empty text.
+QString checkOutputOption(const QString& option, const QString& path, OutputKind kind);
+
+// Opens the output as the writer will and discards it at once, so that a
+// missing folder, a target that may not be replaced or a folder without room
+// for the temporary file are reported before a long run. Only regular files
+// and new paths are probed (a pipe or a device is left alone, a probe would
+// end its reader's input). Removes stale temporary files of the target.
+// Throws OutputError.
+void probeOutput(const QString& path);
+
+// Installs handlers for SIGINT and SIGTERM (unless they are ignored) that
+// remove the temporary files of every OutputFile in progress and then end
+// the process by the same signal (exit status 130 and 143 in a shell). A
+// file-size limit (SIGXFSZ) is ignored, so that it fails the write instead.
+void removeTemporaryFilesOnSignals();
 
 } // namespace norva

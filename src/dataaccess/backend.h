@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace norva::db {
@@ -124,6 +125,15 @@ public:
     // transaction, a role without the right to write the session-private
     // tables) and keeps its session-private rows in the connection instead.
     virtual bool keepsSessionRowsInMemory() { return false; }
+    // Stops the statement running on this connection now: it fails with
+    // InterruptedError and the connection stays usable for the next one.
+    // Safe from another thread and from a signal handler.
+    virtual void interrupt() = 0;
+    // Called about every 50 ms, on the thread running a statement, while the
+    // statement has not returned its next row; returning true stops it as
+    // interrupt() does. It must not run statements on this connection. An
+    // empty function removes it.
+    virtual void setWaitHandler(std::function<bool()> handler) = 0;
     // What the rewriting needs to know of the database, or nullptr.
     virtual const dialect::Schema* schema() const { return nullptr; }
 };

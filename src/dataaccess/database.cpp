@@ -3,6 +3,7 @@
 #include "backend.h"
 #include "errors.h"
 #include "query.h"
+#include "target.h"
 
 #include <QDir>
 #include <QMutex>
@@ -129,11 +130,16 @@ void Database::open()
                 .arg(m_name),
             QStringLiteral("NVDB-TARGET"));
     std::unique_ptr<Connection> conn;
-    if (server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-        server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+    switch (targetKind(server)) {
+    case TargetKind::PostgresUri:
         conn = openPostgres(server, user, password);
-    else
+        break;
+    case TargetKind::Folder:
         conn = openSqlite(server, user, false);
+        break;
+    case TargetKind::ConnectionString:
+        throw ConnectionError(connectionStringMessage(server), QStringLiteral("NVDB-TARGET"));
+    }
     m_conn = std::move(conn);
     if (m_afterConnect) {
         m_connecting = true;

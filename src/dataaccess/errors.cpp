@@ -1,10 +1,12 @@
 #include "errors.h"
 
+#include "target.h"
+
 namespace norva::db {
 
 DatabaseError::DatabaseError(const QString& message, const QString& code, const QString& statement)
-    : std::runtime_error(message.toStdString()), m_message(message), m_code(code),
-      m_statement(statement)
+    : std::runtime_error(maskSecrets(message).toStdString()), m_message(maskSecrets(message)),
+      m_code(code), m_statement(statement)
 {
 }
 

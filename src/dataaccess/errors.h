@@ -6,7 +6,8 @@
 namespace norva::db {
 
 // A failure reported by a database server or by the data access layer.
-// message() is the server's text unchanged; code() is the SQLSTATE on
+// message() is the server's text unchanged except that whatever looks like a
+// password is masked (maskSecrets); code() is the SQLSTATE on
 // PostgreSQL, the extended result code on SQLite, or a code of this layer
 // ("NVDB-...") for failures found before anything is sent.
 class DatabaseError : public std::runtime_error
@@ -44,6 +45,14 @@ class StatementError : public DatabaseError
 {
 public:
     using DatabaseError::DatabaseError;
+};
+
+// A statement stopped on request (Connection::interrupt() or a wait handler
+// that asked to stop) rather than by a fault; the connection stays usable.
+class InterruptedError : public StatementError
+{
+public:
+    using StatementError::StatementError;
 };
 
 } // namespace norva::db

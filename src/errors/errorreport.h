@@ -53,6 +53,40 @@ bool isConnectionLost(const QString& code, const QString& message);
 // count whatever their code.
 bool isConnectionLost(const std::exception& error);
 
+// The failures a user can meet and be told what to do about, in the
+// session's language, instead of the server's wording.
+enum class ErrorKind
+{
+    Other,          // shown in the server's words
+    DamagedFile,    // an embedded database file that is not a sound database
+    MissingFile,    // a database file or folder that is gone or incomplete
+    NoPermission,   // the files or the server refuse access
+    ConnectionLost, // the server or the files can no longer be reached
+    WrongPassword   // the login or the role's password was refused
+};
+
+// The kind of a failure from its code (SQLSTATE, SQLite's extended result
+// code or a code of the data access layer) and its message.
+ErrorKind kindOf(const QString& code, const QString& message);
+// The same for any exception: other connection errors of the data access
+// layer count as a lost connection; errors without a database code are Other.
+ErrorKind kindOf(const std::exception& error);
+
+// What the dialog shows for a kind (other than Other): what happened and what
+// to do, in a language (1 pt, 2 es, 3 en; others give Portuguese).
+QString kindText(ErrorKind kind, int language);
+
+// The dialog's own captions in a language: the window's title, the OK
+// button and the two items of its menu.
+struct ErrorDialogTexts
+{
+    QString title;
+    QString ok;
+    QString copy;
+    QString close;
+};
+ErrorDialogTexts errorDialogTexts(int language);
+
 // The five lines that "Copiar informações técnicas" puts on the clipboard,
 // each ended by CR LF; line breaks inside the texts become CR LF too.
 QString clipboardText(const QString& displayed, const QString& technical);
@@ -71,6 +105,7 @@ struct PendingError
     QString message;
     ErrorPath path = ErrorPath::Translated;
     bool connectionLost = false;
+    ErrorKind kind = ErrorKind::Other;
 };
 
 // Keeps errors that arrive while the dialog is shown (or, for accounting

@@ -5,6 +5,7 @@
 #include "database.h"
 #include "datamodule.h"
 #include "errors.h"
+#include "messagedlg.h"
 #include "moduleapplication.h"
 #include "query.h"
 #include "tf_processarcontabilizacaoinconsistencia.h"
@@ -221,6 +222,7 @@ void TF_Erro::Translate(QObject* sender, const std::exception& error)
     pending.message = masked(message);
     pending.path = errors::pathFor(message);
     pending.connectionLost = errors::isConnectionLost(error);
+    pending.kind = errors::kindOf(error);
 
     if (!m_sequencer.canRunNow(pending)) {
         if (!m_sequencer.enqueue(pending))
@@ -267,9 +269,17 @@ void TF_Erro::drainQueued() noexcept
 void TF_Erro::run(const errors::PendingError& error)
 {
     try {
-        if (error.connectionLost && error.path == errors::ErrorPath::Translated) {
-            showConnectionLost(error.message);
-            return;
+        // A failure the user can act on reads in the session's language with
+        // what to do; the server's text stays as the technical one.
+        if (error.path == errors::ErrorPath::Translated) {
+            if (error.kind != errors::ErrorKind::Other) {
+                showKnown(error.kind, error.message);
+                return;
+            }
+            if (error.connectionLost) {
+                showKnown(errors::ErrorKind::ConnectionLost, error.message);
+                return;
+            }
         }
         if (error.path == errors::ErrorPath::Inconsistencies)
             runInconsistencies(error);
@@ -280,12 +290,15 @@ void TF_Erro::run(const errors::PendingError& error)
     } catch (const HandlerFailure&) {
         throw;
     } catch (const std::exception& e) {
-        // A step failed. When the connection is gone, the dialog says so;
-        // any other failure leaves the handler.
+        // A step failed. When the database cannot be used (gone, damaged,
+        // refused), the dialog says so; any other failure leaves the handler.
         const auto* dbError = dynamic_cast<const db::DatabaseError*>(&e);
         const QString text = masked(dbError ? dbError->message() : QString::fromUtf8(e.what()));
-        if (errors::isConnectionLost(e) && !m_sequencer.dialogShown()) {
-            showConnectionLost(error.message + QStringLiteral("\n") + text);
+        errors::ErrorKind kind = errors::kindOf(e);
+        if (kind == errors::ErrorKind::Other && errors::isConnectionLost(e))
+            kind = errors::ErrorKind::ConnectionLost;
+        if (kind != errors::ErrorKind::Other && !m_sequencer.dialogShown()) {
+            showKnown(kind, error.message + QStringLiteral("\n") + text);
             return;
         }
         throw HandlerFailure(text.toStdString());
@@ -356,15 +369,20 @@ void TF_Erro::runTranslated(const errors::PendingError& error)
     showModal();
 }
 
-void TF_Erro::showConnectionLost(const QString& technical)
+void TF_Erro::showKnown(errors::ErrorKind kind, const QString& technical)
 {
     sMensagemTecnica = technical;
-    Memo1->setPlainText(errors::conexaoPerdidaTexto());
+    Memo1->setPlainText(errors::kindText(kind, msgDlgLanguage()));
     showModal();
 }
 
 void TF_Erro::showModal()
 {
+    const errors::ErrorDialogTexts texts = errors::errorDialogTexts(msgDlgLanguage());
+    setWindowTitle(texts.title);
+    SpeedButton1->setText(texts.ok);
+    Copiarinformaestcnicas1->setText(texts.copy);
+    Fechar1->setText(texts.close);
     m_sequencer.setDialogShown(true);
     struct Shown
     {

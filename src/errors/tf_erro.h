@@ -34,8 +34,10 @@ public:
     // the server's words. Only the error's message is read; sender is not.
     // An error that arrives while the dialog is shown waits and is shown
     // after it. Failures of the steps leave this function as the error
-    // dialog's rules say, with secrets masked; a lost connection is shown in
-    // the dialog instead.
+    // dialog's rules say, with secrets masked. A failure the user can act on
+    // (a damaged or missing file, no permission, a lost server, a refused
+    // password) is shown in the session's language with what to do, the
+    // error's own text kept as the technical text.
     void Translate(QObject* sender, const std::exception& error);
 
     QLabel* const Image1;
@@ -67,7 +69,7 @@ private:
     void run(const errors::PendingError& error);
     void runInconsistencies(const errors::PendingError& error);
     void runTranslated(const errors::PendingError& error);
-    void showConnectionLost(const QString& technical);
+    void showKnown(errors::ErrorKind kind, const QString& technical);
     void showModal();
     void drainQueued() noexcept;
     void scheduleDrain();

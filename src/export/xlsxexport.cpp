@@ -2,16 +2,148 @@
 
 #include "formatsettings.h"
 #include "outputfile.h"
+#include "outputtext.h"
 #include "query.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QVector>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <stdio.h>
+#include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
+
+namespace {
+
+// The scratch files of the spreadsheet writer. The library keeps worksheet
+// data in temporary files and does not check their writes; every one of
+// them is made here instead (the library looks the function up by name), as
+// a stream whose write and close failures are recorded for the workbook
+// being written on this thread.
+struct ScratchState
+{
+    int error = 0; // errno of the first failure
+    int files = 0; // scratch files made
+    // The streams still open. The library leaves some open when a workbook
+    // is freed unfinished; they are closed with it (a stream left open would
+    // be flushed at exit through functions of a module unloaded by then).
+    static constexpr int kMaxOpen = 256;
+    struct Open
+    {
+        int fd;
+        FILE* file;
+    } open[kMaxOpen];
+    int openCount = 0;
+};
+thread_local ScratchState t_scratch;
+
+void forgetScratch(int fd)
+{
+    for (int i = 0; i < t_scratch.openCount; ++i)
+        if (t_scratch.open[i].fd == fd) {
+            t_scratch.open[i] = t_scratch.open[--t_scratch.openCount];
+            return;
+        }
+}
+
+// Closes the scratch streams the library left open.
+void closeLeftScratchFiles()
+{
+    while (t_scratch.openCount > 0)
+        std::fclose(t_scratch.open[t_scratch.openCount - 1].file); // forgets it
+}
+
+void scratchFailed(int err)
+{
+    if (t_scratch.error == 0)
+        t_scratch.error = err != 0 ? err : EIO;
+}
+
+ssize_t scratchRead(void* cookie, char* buf, size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(int(reinterpret_cast<intptr_t>(cookie)), buf, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            scratchFailed(errno);
+            return -1;
+        }
+    }
+}
+
+ssize_t scratchWrite(void* cookie, const char* buf, size_t size)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buf + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            scratchFailed(n < 0 ? errno : ENOSPC);
+            return 0; // the stream's error
+        }
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+int scratchSeek(void* cookie, off64_t* offset, int whence)
+{
+    const off64_t at = ::lseek64(int(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int scratchClose(void* cookie)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    forgetScratch(fd);
+    if (::close(fd) != 0) {
+        scratchFailed(errno);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Made in `tmpdir` (the folder of the workbook being written) and unlinked at
+// once, so that no scratch file outlives the process however it ends.
+extern "C" FILE* lxw_tmpfile(char* tmpdir)
+{
+    QByteArray pattern(tmpdir && *tmpdir ? tmpdir : "/tmp");
+    pattern += "/.norva-xlsx-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        scratchFailed(errno);
+        return nullptr;
+    }
+    ::unlink(pattern.constData());
+    const cookie_io_functions_t io{scratchRead, scratchWrite, scratchSeek, scratchClose};
+    FILE* f = ::fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "w+", io);
+    if (!f) {
+        scratchFailed(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    ++t_scratch.files;
+    if (t_scratch.openCount < ScratchState::kMaxOpen)
+        t_scratch.open[t_scratch.openCount++] = {fd, f};
+    return f;
+}
 
 namespace norva::exporting {
 
@@ -26,29 +158,69 @@ namespace {
 void check(lxw_error error, const char* what)
 {
     if (error != LXW_NO_ERROR)
-        fail(QString::fromLatin1(what), error);
+        fail(QString::fromUtf8(what), error);
 }
 
 // A workbook written in constant-memory mode to the temporary file of an
-// OutputFile; save() closes it and puts it in place.
+// OutputFile, its scratch files beside it (one free-space condition for the
+// whole run); save() closes it and puts it in place.
 class Workbook
 {
 public:
-    explicit Workbook(const QString& path) : m_out(path)
+    explicit Workbook(const QString& path) : m_out(path), m_path(path)
     {
         m_writePath = QFile::encodeName(m_out.writePath());
+        m_scratchDir = QFile::encodeName(QFileInfo(m_out.writePath()).absolutePath());
+        closeLeftScratchFiles();
+        t_scratch.error = 0;
+        t_scratch.files = 0;
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
+        options.tmpdir = m_scratchDir.data();
         m_book.reset(workbook_new_opt(m_writePath.constData(), &options));
         if (!m_book)
             throw XlsxError(
                 QStringLiteral("%1: não foi possível criar a planilha").arg(path).toStdString());
         m_date = workbook_add_format(m_book.get());
         m_dateTime = workbook_add_format(m_book.get());
-        if (!m_date || !m_dateTime)
+        m_bold = workbook_add_format(m_book.get());
+        if (!m_date || !m_dateTime || !m_bold)
             throw XlsxError("out of memory");
         format_set_num_format(m_date, "dd/mm/yyyy");
         format_set_num_format(m_dateTime, "dd/mm/yyyy hh:mm:ss");
+        format_set_bold(m_bold);
+    }
+
+    // The format of a number pattern ("#,##0.000"), made once per pattern.
+    lxw_format* numberFormat(const QString& pattern)
+    {
+        if (pattern.isEmpty())
+            return nullptr;
+        for (const auto& [p, f] : m_numberFormats)
+            if (p == pattern)
+                return f;
+        lxw_format* f = workbook_add_format(m_book.get());
+        if (!f)
+            throw XlsxError("out of memory");
+        format_set_num_format(f, pattern.toUtf8().constData());
+        m_numberFormats.emplace_back(pattern, f);
+        return f;
+    }
+    lxw_format* boldFormat() const { return m_bold; }
+
+    // Raises the first failure of a scratch file so far.
+    void checkScratch() const
+    {
+        if (t_scratch.error != 0)
+            throw XlsxError(QStringLiteral("%1: arquivos temporários da planilha em %2: %3")
+                                .arg(m_path, QFile::decodeName(m_scratchDir),
+                                     QString::fromLocal8Bit(std::strerror(t_scratch.error)))
+                                .toStdString());
+    }
+    ~Workbook()
+    {
+        m_book.reset();
+        closeLeftScratchFiles();
     }
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
@@ -60,9 +232,11 @@ public:
         const QByteArray n = name.toUtf8();
         lxw_worksheet* sheet =
             workbook_add_worksheet(m_book.get(), name.isEmpty() ? nullptr : n.data());
-        if (!sheet)
+        if (!sheet) {
+            checkScratch();
             throw XlsxError(
                 QStringLiteral("não foi possível criar a planilha \"%1\"").arg(name).toStdString());
+        }
         return sheet;
     }
 
@@ -70,14 +244,26 @@ public:
 
     void save()
     {
+        checkScratch();
+        // Without its scratch files made here, their writes go unchecked.
+        if (t_scratch.files == 0)
+            throw XlsxError(QStringLiteral("%1: os arquivos temporários da planilha não podem ser "
+                                           "verificados")
+                                .arg(m_path)
+                                .toStdString());
         // workbook_close frees the workbook, also when it fails.
-        check(workbook_close(m_book.release()), "gravação da planilha");
+        const lxw_error closed = workbook_close(m_book.release());
+        checkScratch();
+        if (closed != LXW_NO_ERROR)
+            fail(QStringLiteral("%1: gravação da planilha").arg(m_path), closed);
         m_out.commit();
     }
 
 private:
     OutputFile m_out;
+    QString m_path;
     QByteArray m_writePath;
+    QByteArray m_scratchDir;
     struct Free
     {
         void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
@@ -85,6 +271,8 @@ private:
     std::unique_ptr<lxw_workbook, Free> m_book;
     lxw_format* m_date = nullptr;
     lxw_format* m_dateTime = nullptr;
+    lxw_format* m_bold = nullptr;
+    std::vector<std::pair<QString, lxw_format*>> m_numberFormats;
 };
 
 // Rows written one after another over as many worksheets as they need: each
@@ -92,8 +280,8 @@ private:
 class SheetSeries
 {
 public:
-    SheetSeries(Workbook& book, const QString& name, qint64 maxRows)
-        : m_book(book), m_name(name), m_maxRows(maxRows)
+    SheetSeries(Workbook& book, const QString& name, qint64 maxRows, bool styledHeader = false)
+        : m_book(book), m_name(name), m_maxRows(maxRows), m_styled(styledHeader)
     {
         if (maxRows < 2)
             throw XlsxError("a worksheet must hold at least two rows");
@@ -101,12 +289,12 @@ public:
     }
 
     // Writes the header on the current worksheet (row 0) and on every
-    // further one.
+    // further one; a styled header is bold and stays in view (frozen).
     void setHeader(const QStringList& names)
     {
         m_header.clear();
         for (const QString& n : names)
-            m_header.push_back(n.left(kMaxCellText).toUtf8());
+            m_header.push_back(outputText(n.left(kMaxCellText)).toUtf8());
         writeHeader();
     }
 
@@ -132,16 +320,20 @@ private:
         if (m_header.empty())
             return;
         lxw_worksheet* sheet = m_sheets.back();
+        lxw_format* format = m_styled ? m_book.boldFormat() : nullptr;
         for (size_t i = 0; i < m_header.size(); ++i)
             check(worksheet_write_string(sheet, lxw_row_t(m_row), lxw_col_t(i),
-                                         m_header[i].constData(), nullptr),
+                                         m_header[i].constData(), format),
                   "cabeçalho da planilha");
+        if (m_styled)
+            worksheet_freeze_panes(sheet, lxw_row_t(m_row + 1), 0);
         ++m_row;
     }
 
     Workbook& m_book;
     QString m_name;
     qint64 m_maxRows;
+    bool m_styled;
     std::vector<lxw_worksheet*> m_sheets;
     std::vector<QByteArray> m_header;
     qint64 m_row = 0;
@@ -182,20 +374,21 @@ int columnCountChecked(const RowSource& rows)
     return n;
 }
 
-// Writes a text cell, cut to what a cell holds.
-void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text,
-               XlsxSummary& summary)
+// Writes a text cell, cut to what a cell holds; returns its length.
+qsizetype writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text,
+                    XlsxSummary& summary)
 {
     if (text.isEmpty())
-        return;
+        return 0;
     QByteArray bytes;
     if (text.size() > kMaxCellText) {
         ++summary.cutTexts;
-        bytes = text.left(kMaxCellText).toUtf8();
+        bytes = outputText(text.left(kMaxCellText)).toUtf8();
     } else {
-        bytes = text.toUtf8();
+        bytes = outputText(text).toUtf8();
     }
     check(worksheet_write_string(sheet, row, col, bytes.constData(), nullptr), "célula de texto");
+    return std::min(text.size(), kMaxCellText);
 }
 
 QDateTime asDateTime(const QVariant& v)
@@ -216,10 +409,82 @@ bool writeDate(Workbook& book, lxw_worksheet* sheet, lxw_row_t row, lxw_col_t co
     return true;
 }
 
-void writeNumber(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double v)
+void writeNumber(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double v,
+                 lxw_format* format = nullptr)
 {
-    check(worksheet_write_number(sheet, row, col, v, nullptr), "célula numérica");
+    check(worksheet_write_number(sheet, row, col, v, format), "célula numérica");
 }
+
+// The decimals a number pattern shows ("#,##0.000": 3), -1 for General.
+int formatDecimals(const QString& pattern)
+{
+    if (pattern.isEmpty())
+        return -1;
+    const qsizetype dot = pattern.indexOf(u'.');
+    if (dot < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = dot + 1; i < pattern.size() && pattern[i] == u'0'; ++i)
+        ++n;
+    return n;
+}
+
+// The widest content of each column, in characters, and the widths that fit
+// it: wide enough for the header and the longest value, within bounds.
+class ColumnWidths
+{
+public:
+    static constexpr double kMaxWidth = 60;
+
+    ColumnWidths(const QStringList& header, bool enabled) : m_enabled(enabled)
+    {
+        for (const QString& name : header)
+            m_chars.push_back(int(name.size()) + 1); // bold takes a little more
+    }
+    void text(int column, qsizetype chars)
+    {
+        if (m_enabled)
+            grow(column, int(std::min<qsizetype>(chars, qsizetype(kMaxWidth))));
+    }
+    void date(int column, bool withTime)
+    {
+        if (m_enabled)
+            grow(column, withTime ? 19 : 10);
+    }
+    // A number as its pattern shows it: grouped thousands and `decimals`
+    // places, or General (-1) with up to ten significant digits.
+    void number(int column, double v, int decimals)
+    {
+        if (!m_enabled)
+            return;
+        const double a = std::fabs(v);
+        int digits = a < 1 ? 1 : int(std::floor(std::log10(a))) + 1;
+        int chars = v < 0 ? 1 : 0;
+        if (decimals < 0) {
+            chars += v == std::floor(v) ? digits : std::min(digits + 8, 11);
+        } else {
+            chars += digits + (digits - 1) / 3 + (decimals > 0 ? decimals + 1 : 0);
+        }
+        grow(column, chars);
+    }
+    void apply(lxw_worksheet* sheet) const
+    {
+        for (size_t i = 0; i < m_chars.size(); ++i)
+            check(worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i),
+                                       std::min(double(m_chars[i]) + 2, kMaxWidth), nullptr),
+                  "largura da coluna");
+    }
+
+private:
+    void grow(int column, int chars)
+    {
+        int& c = m_chars[size_t(column)];
+        if (chars > c)
+            c = chars;
+    }
+    bool m_enabled;
+    std::vector<int> m_chars;
+};
 
 // The display text of a value: numbers in the module's format, dates in its
 // short date pattern (with the time when it is not midnight).
@@ -344,11 +609,19 @@ XlsxSummary writeRowsXlsx(RowSource& rows, const QString& path, const XlsxOption
 {
     const int fields = columnCountChecked(rows);
     Workbook book(path);
-    SheetSeries series(book, QStringLiteral("Relatório"), options.maxSheetRows);
+    SheetSeries series(book, QStringLiteral("Relatório"), options.maxSheetRows,
+                       options.reportStyle);
     QStringList header;
     for (int i = 0; i < fields; ++i)
         header << rows.columnName(i);
     series.setHeader(header);
+    std::vector<lxw_format*> numberFormats(size_t(fields), nullptr);
+    std::vector<int> decimals(size_t(fields), -1);
+    for (int i = 0; i < fields && i < options.numberFormats.size(); ++i) {
+        numberFormats[size_t(i)] = book.numberFormat(options.numberFormats[i]);
+        decimals[size_t(i)] = formatDecimals(options.numberFormats[i]);
+    }
+    ColumnWidths widths(header, options.reportStyle);
 
     XlsxSummary summary;
     Progress progress(options.progress);
@@ -363,28 +636,40 @@ XlsxSummary writeRowsXlsx(RowSource& rows, const QString& path, const XlsxOption
             case QMetaType::Nullptr:
                 break;
             case QMetaType::Double:
-                if (std::isfinite(v.toDouble()))
-                    writeNumber(sheet, row, col, v.toDouble());
-                else
-                    writeText(sheet, row, col, v.toString(), summary);
+                if (std::isfinite(v.toDouble())) {
+                    writeNumber(sheet, row, col, v.toDouble(), numberFormats[size_t(i)]);
+                    widths.number(i, v.toDouble(), decimals[size_t(i)]);
+                } else {
+                    widths.text(i, writeText(sheet, row, col, v.toString(), summary));
+                }
                 break;
             case QMetaType::QDate:
-            case QMetaType::QDateTime:
-                if (!writeDate(book, sheet, row, col, asDateTime(v)))
-                    writeText(sheet, row, col, rows.text(i), summary);
+            case QMetaType::QDateTime: {
+                const QDateTime dt = asDateTime(v);
+                if (writeDate(book, sheet, row, col, dt))
+                    widths.date(i, dt.time() != QTime(0, 0));
+                else
+                    widths.text(i, writeText(sheet, row, col, rows.text(i), summary));
                 break;
+            }
             default:
                 if (v.isNull())
                     break;
-                if (isInteger(v))
-                    writeNumber(sheet, row, col, double(v.toLongLong()));
-                else
-                    writeText(sheet, row, col, rows.text(i), summary);
+                if (isInteger(v)) {
+                    writeNumber(sheet, row, col, double(v.toLongLong()), numberFormats[size_t(i)]);
+                    widths.number(i, double(v.toLongLong()), decimals[size_t(i)]);
+                } else {
+                    widths.text(i, writeText(sheet, row, col, rows.text(i), summary));
+                }
             }
         }
+        book.checkScratch();
         progress.row(++summary.rows);
     }
     summary.dataSheets = int(series.sheets().size());
+    if (options.reportStyle)
+        for (lxw_worksheet* sheet : series.sheets())
+            widths.apply(sheet);
     book.addSheet(QString()); // the appended worksheet stays empty
     book.save();
     progress.done(summary.rows);

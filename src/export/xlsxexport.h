@@ -5,9 +5,11 @@
 // same for any number of rows. A worksheet holds at most 1,048,576 rows; rows
 // beyond that continue on further worksheets with the header repeated, so no
 // row is ever dropped. The target is replaced only when the workbook is
-// complete.
+// complete. Its scratch files go beside the target and every failure to
+// write them is reported; texts hold only what XML 1.0 allows (outputText).
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <stdexcept>
@@ -68,8 +70,15 @@ struct XlsxOptions
 {
     // Rows per worksheet, header included (at least 2).
     qint64 maxSheetRows = kMaxSheetRows;
-    // Called now and then with the number of data rows written so far.
+    // Called now and then with the number of data rows written so far; it
+    // may raise to stop the export (the target is then left as it was).
     std::function<void(qint64 rows)> progress;
+    // The typed export only: the report's look, a bold header row that stays
+    // in view (frozen) and columns as wide as their contents (at most 60).
+    bool reportStyle = false;
+    // The typed export only: number formats by column ("#,##0.000"); a
+    // missing or empty one keeps the General format.
+    QStringList numberFormats;
 };
 
 struct XlsxSummary

@@ -2,7 +2,12 @@
 
 #include "datamodule.h"
 #include "langdispatcher.h"
+#include "usertexts.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -142,8 +147,10 @@ QMessageBox* createMessageDlg(const QString& text, MsgDlgType type,
                               std::initializer_list<MsgDlgBtn> buttons, QWidget* parent)
 {
     const int language = msgDlgLanguage();
-    auto box = std::make_unique<QMessageBox>(iconOf(type), msgDlgCaption(type, language), text,
-                                             QMessageBox::NoButton, parent);
+    // The text in the caption's language, when the module knows it.
+    auto box =
+        std::make_unique<QMessageBox>(iconOf(type), msgDlgCaption(type, language),
+                                      userText(text, language), QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("MessageDlg"));
     QAbstractButton* cancel = nullptr;
     QAbstractButton* no = nullptr;
@@ -209,6 +216,65 @@ bool askYesNo(const QString& text, QWidget* parent)
 {
     return messageDlg(text, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}, parent) ==
            MsgDlgBtn::Yes;
+}
+
+namespace {
+
+// The text a property showed before translation is kept beside it, so that a
+// text shared by two sources in one language ("< All >" for "< Todos >" and
+// "< Todas >") goes back to its own source.
+QByteArray sourceKey(const char* property)
+{
+    return QByteArray("_norvaSource_") + property;
+}
+QByteArray shownKey(const char* property)
+{
+    return QByteArray("_norvaShown_") + property;
+}
+
+void setTranslated(QObject* o, const char* property, const QString& source, int language)
+{
+    const QString text = userText(source, language);
+    o->setProperty(sourceKey(property).constData(), source);
+    o->setProperty(shownKey(property).constData(), text);
+    o->setProperty(property, text);
+}
+
+} // namespace
+
+void translateWidgetTexts(QWidget* root, int language)
+{
+    if (!root)
+        return;
+    auto translate = [language](QObject* o, const char* property) {
+        const QString shown = o->property(property).toString();
+        if (shown.isEmpty())
+            return;
+        QString source = shown;
+        if (o->property(shownKey(property).constData()).toString() == shown)
+            source = o->property(sourceKey(property).constData()).toString();
+        if (isKnownUserText(source))
+            setTranslated(o, property, source, language);
+    };
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : std::as_const(widgets)) {
+        translate(w, "toolTip");
+        if (w->isWindow())
+            translate(w, "windowTitle");
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))
+            translate(w, "text");
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                combo->setItemText(i, userText(combo->itemText(i), language));
+        for (QAction* a : w->actions())
+            translate(a, "text");
+    }
+}
+
+void setTranslatedText(QLabel* label, const QString& text)
+{
+    setTranslated(label, "text", text, msgDlgLanguage());
 }
 
 } // namespace norva

@@ -3,6 +3,7 @@
 #include <QString>
 #include <initializer_list>
 
+class QLabel;
 class QMessageBox;
 class QWidget;
 
@@ -14,7 +15,8 @@ class LangDispatcher;
 // caption and its buttons are in the session's language (Portuguese, Spanish
 // or English, as the session module's language dispatcher says): a Spanish
 // session reads "Advertencia" and "&Sí" / "&No", never "Aviso" and
-// "&Sim" / "&Não". The message text itself is the caller's.
+// "&Sim" / "&Não". A message text that the module's table of user texts
+// knows (usertexts.h) is shown in the same language as the caption.
 
 enum class MsgDlgType
 {
@@ -88,5 +90,14 @@ void showWarning(const QString& text, QWidget* parent = nullptr);
 void showInformation(const QString& text, QWidget* parent = nullptr);
 void showError(const QString& text, QWidget* parent = nullptr);
 bool askYesNo(const QString& text, QWidget* parent = nullptr);
+
+// Shows in a language (1 pt, 2 es, 3 en) every text of the window and its
+// children (titles, captions, labels, hints, list items, menu items) that
+// the module's table of user texts knows in any language; others stay.
+void translateWidgetTexts(QWidget* root, int language);
+
+// Shows a text (as the code writes it) in the session's language, keeping the
+// text itself so that translateWidgetTexts can show it in another language.
+void setTranslatedText(QLabel* label, const QString& text);
 
 } // namespace norva

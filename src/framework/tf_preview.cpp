@@ -1,10 +1,13 @@
 #include "tf_preview.h"
 
 #include "formatsettings.h"
+#include "messagedlg.h"
 #include "moduleapplication.h"
 #include "pageviewer.h"
+#include "tf_preview_texts.h"
 #include "tnumedit.h"
 #include "toolstrip.h"
+#include "usertexts.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -285,6 +288,9 @@ TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent)
 
     // The page box is the first control that takes the focus.
     setTabOrder(NumEdit1, AdrockComboBox1);
+
+    // The window's texts in the session's language.
+    addPreviewTexts(this);
 }
 
 TF_Preview::~TF_Preview()
@@ -411,7 +417,7 @@ void TF_Preview::ppViewer1PageChange(QObject*)
 
 void TF_Preview::ppViewer1StatusChange(QObject*)
 {
-    L_Status->setText(ppViewer1->statusText());
+    L_Status->setText(userText(ppViewer1->statusText(), msgDlgLanguage()));
 }
 
 void TF_Preview::B_ImprimeClick(QObject*)

@@ -62,13 +62,18 @@ Comparison Predicado(const QString& operador, const QString& valor, const QStrin
         throw SearchError(QStringLiteral("O texto da pesquisa passa de %1 caracteres.")
                               .arg(kMaxSearchText)
                               .toStdString());
-    const QString like = QStringLiteral("LIKE ") + valueExpression;
+    // The backslash is the pattern's escape character on every backend (it
+    // is PostgreSQL's default one): doubled, a typed backslash is a plain
+    // character everywhere, and a text ending with one stays a valid pattern.
+    const QString like = QStringLiteral("LIKE ") + valueExpression + QStringLiteral(" ESCAPE '\\'");
+    QString pattern = v;
+    pattern.replace(u'\\', QStringLiteral("\\\\"));
     if (operador == kContendo)
-        return {like, u'%' + v + u'%'};
+        return {like, u'%' + pattern + u'%'};
     if (operador == kIniciado)
-        return {like, v + u'%'};
+        return {like, pattern + u'%'};
     if (operador == kFinalizado)
-        return {like, u'%' + v};
+        return {like, u'%' + pattern};
     if (isComparisonOperator(operador))
         return {operador + u' ' + valueExpression, v};
     throw SearchError(

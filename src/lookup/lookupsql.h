@@ -48,7 +48,9 @@ QString trimSearchText(const QString& text);
 // "Finalizado" compare by LIKE with the percent signs inside the value; the
 // other operators ("=", "<", "<=", ">", ">=", "<>") compare with the value as
 // it is. Operator names match exactly, case included. A user's "%" or "_"
-// stays a LIKE wildcard, as it always was in these searches.
+// stays a LIKE wildcard, as it always was in these searches; a backslash is
+// a plain character (the LIKE names it as its escape character and the value
+// doubles it), so both backends find the same rows.
 struct Comparison
 {
     QString text;

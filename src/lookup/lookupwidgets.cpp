@@ -150,9 +150,13 @@ QToolButton* speedButton(QWidget* parent, const QString& name, const QString& ca
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
+    // Navy while enabled; a disabled button keeps the style's greyed text,
+    // so that it looks disabled.
     QPalette p = b->palette();
-    p.setColor(QPalette::ButtonText, kNavy);
-    p.setColor(QPalette::WindowText, kNavy);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::ButtonText, kNavy);
+        p.setColor(g, QPalette::WindowText, kNavy);
+    }
     b->setPalette(p);
     return b;
 }

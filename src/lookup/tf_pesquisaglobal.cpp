@@ -2,6 +2,7 @@
 
 #include "abort.h"
 #include "lookupdialogsupport.h"
+#include "lookupquery.h"
 #include "lookupsql.h"
 #include "lookupwidgets.h"
 #include "messagedlg.h"
@@ -23,37 +24,32 @@ namespace norva {
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent)
+namespace {
+
+lookup::LookupSetup setup()
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal"));
-    setWindowTitle(QStringLiteral("Pesquisa "));
-    setModal(true);
-    lookup::applyWindowFont(this);
-    resize(426, 336);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    lookup::LookupSetup s;
+    s.objectName = QStringLiteral("F_PesquisaGlobal");
+    s.size = QSize(426, 336);
+    s.barName = QStringLiteral("ToolBar1");
+    s.dividerName = QStringLiteral("ToolButton1");
+    s.cancelWidth = 76;
+    s.gridName = QStringLiteral("DBGrid1");
+    s.searchItemName = QStringLiteral("Pesquisar1");
+    s.searchItemCaption = QStringLiteral("&Pesquisar");
+    s.panelItemName = QStringLiteral("Pesquisar2");
+    s.panelItemCaption = QStringLiteral("&Localizar");
+    s.dialogMenuOnGridOnly = true;
+    s.panelMenuOnWholePanel = true;
+    return s;
+}
 
-    const lookup::ToolStrip strip = lookup::toolStrip(this, QStringLiteral("ToolBar1"));
-    Panel_ToolBar = strip.Panel_ToolBar;
-    B_OK = lookup::speedButton(strip.bar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), 76);
-    ToolButton1 = lookup::divider(strip.bar, QStringLiteral("ToolButton1"));
-    B_Tabela =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
-    B_Tabela->hide();
-    strip.buttons->addWidget(B_OK);
-    strip.buttons->addWidget(B_Cancela);
-    strip.buttons->addWidget(ToolButton1);
-    strip.buttons->addWidget(B_Tabela);
-    strip.buttons->addStretch(1);
-    layout->addWidget(Panel_ToolBar);
+} // namespace
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : LookupDialogBase(setup(), parent)
+{
+    // Search panel: the search mode, then the text and the button.
     Panel1->setFixedHeight(62);
-    Panel1->setFrameShape(QFrame::StyledPanel);
     auto* rows = new QVBoxLayout(Panel1);
     rows->setContentsMargins(6, 2, 6, 2);
     auto* modes = new QHBoxLayout;
@@ -80,71 +76,39 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent)
     RadioButton1->setChecked(true);
     modes->addStretch(1);
     auto* text = new QHBoxLayout;
-    Word_Search = new QLineEdit(QStringLiteral("%"), Panel1);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    Word_Search->setText(QStringLiteral("%"));
     Word_Search->setFixedWidth(311);
-    Word_Search->setMaxLength(lookup::kMaxSearchText);
     B_Pesquisa = lookup::speedButton(Panel1, QStringLiteral("B_Pesquisa"),
                                      QStringLiteral("&Pesquisar"), 81, 21);
+    B_Pesquisa->setMinimumWidth(81);
+    B_Pesquisa->setMaximumWidth(QWIDGETSIZE_MAX);
     text->addWidget(Word_Search);
     text->addWidget(B_Pesquisa);
     text->addStretch(1);
     rows->addLayout(modes);
     rows->addLayout(text);
-    layout->addWidget(Panel1);
 
-    Query = new db::Query(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    DataSource1 = new QueryGridModel(this);
-    DataSource1->setQuery(Query);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    lookup::setupGrid(DBGrid1, DataSource1);
-    layout->addWidget(DBGrid1, 1);
-
-    PopupMenu1 = new QMenu(this);
-    Pesquisar1 = lookup::menuItem(PopupMenu1, QStringLiteral("Pesquisar1"),
-                                  QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->addSeparator();
-    OK1 = lookup::menuItem(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
-                           QKeySequence(Qt::Key_Enter));
-    Cancela1 = lookup::menuItem(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
-                                QKeySequence(Qt::Key_Escape));
-    PopupMenu2 = new QMenu(this);
-    Pesquisar2 = lookup::menuItem(PopupMenu2, QStringLiteral("Pesquisar2"),
-                                  QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Enter));
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->exec(DBGrid1->viewport()->mapToGlobal(at)); });
-    for (QWidget* w : Panel1->findChildren<QWidget*>())
-        w->setContextMenuPolicy(Qt::NoContextMenu);
-    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Panel1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->exec(Panel1->mapToGlobal(at)); });
-    auto* keys = new lookup::MenuKeys(this);
-    keys->attach(DBGrid1, PopupMenu1);
-    keys->attach(Panel1, PopupMenu2);
-    keys->watchWindow();
-
-    connect(B_OK, &QToolButton::clicked, this, lookup::guarded(this, [this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this,
-            lookup::guarded(this, [this] { B_CancelaClick(); }));
     connect(B_Pesquisa, &QToolButton::clicked, this,
             lookup::guarded(this, [this] { B_PesquisaClick(); }));
-    new lookup::DoubleClicks(DBGrid1->viewport(),
-                             lookup::guarded(this, [this] { DBGrid1DblClick(); }));
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        ModuleApplication::guard(this, [&] { DBGrid1TitleClick(column); });
+
+    finishSetup({
+        {"Pesquisar1", "text", u"&Pesquisar", u"&Buscar", u"&Search"},
+        {"Pesquisar2", "text", u"&Localizar", u"&Buscar", u"&Find"},
+        {"B_Pesquisa", "text", u"&Pesquisar", u"&Buscar", u"&Search"},
+        {"Label1", "text", u"Modo de Pesquisa:", u"Modo de búsqueda:", u"Search mode:"},
+        {"RadioButton1", "text", u"Conteúdo", u"Contenido", u"Contents"},
+        {"RadioButton2", "text", u"Iniciado por", u"Empieza por", u"Starts with"},
+        {"RadioButton3", "text", u"Finalizado por", u"Termina en", u"Ends with"},
+        {"RadioButton1", "toolTip", u"Considera o conteúdo do campo para executar a pesquisa",
+         u"Considera el contenido del campo para realizar la búsqueda",
+         u"Searches anywhere in the field"},
+        {"RadioButton2", "toolTip", u"Considera o início do campo para executar a pesquisa",
+         u"Considera el inicio del campo para realizar la búsqueda",
+         u"Searches the start of the field"},
+        {"RadioButton3", "toolTip", u"Considera o final do campo para executar a pesquisa",
+         u"Considera el final del campo para realizar la búsqueda",
+         u"Searches the end of the field"},
     });
-    connect(Pesquisar1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Pesquisar1Click(); }));
-    connect(Pesquisar2, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Pesquisar2Click(); }));
-    connect(OK1, &QAction::triggered, this, lookup::guarded(this, [this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Cancela1Click(); }));
-    connect(DataSource1, &QAbstractItemModel::modelReset, this,
-            [this] { lookup::selectFirstRow(DBGrid1); });
 }
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal()
@@ -193,12 +157,6 @@ void TF_PesquisaGlobal::setSearchParameter()
         .setText(lookup::wordSearchValue(upper.field(0).asString(), mode));
 }
 
-void TF_PesquisaGlobal::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    ModuleApplication::guard(this, [this] { FormShow(); });
-}
-
 void TF_PesquisaGlobal::FormShow()
 {
     Pesquisar1->setEnabled(WordSearch);
@@ -215,22 +173,18 @@ void TF_PesquisaGlobal::FormShow()
     Query->open();
 }
 
-void TF_PesquisaGlobal::B_OKClick()
-{
-    accept();
-}
-
-void TF_PesquisaGlobal::B_CancelaClick()
-{
-    reject();
-}
-
 void TF_PesquisaGlobal::B_PesquisaClick()
+{
+    searchCommand();
+}
+
+int TF_PesquisaGlobal::runSearchCommand()
 {
     lookup::WaitCursor wait;
     setSearchParameter();
     Query->close();
     Query->open();
+    return Query->isEmpty() ? 0 : 1;
 }
 
 void TF_PesquisaGlobal::DBGrid1DblClick()
@@ -241,6 +195,11 @@ void TF_PesquisaGlobal::DBGrid1DblClick()
 void TF_PesquisaGlobal::DBGrid1TitleClick(int column)
 {
     OrdenaGrid(DBGrid1, column);
+}
+
+void TF_PesquisaGlobal::titleClicked(int column)
+{
+    DBGrid1TitleClick(column);
 }
 
 void TF_PesquisaGlobal::OrdenaGrid(QTableView* grid, int column)
@@ -266,23 +225,12 @@ void TF_PesquisaGlobal::OrdenaGrid(QTableView* grid, int column)
 
 void TF_PesquisaGlobal::Pesquisar1Click()
 {
-    B_PesquisaClick();
+    searchCommand();
 }
 
 void TF_PesquisaGlobal::Pesquisar2Click()
 {
-    B_PesquisaClick();
-    DBGrid1->setFocus();
-}
-
-void TF_PesquisaGlobal::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal::Cancela1Click()
-{
-    B_CancelaClick();
+    searchAndGoToGrid();
 }
 
 } // namespace norva

@@ -6,13 +6,11 @@
 #include "querygridmodel.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +20,25 @@ namespace norva {
 TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
 
 namespace {
+
+lookup::LookupSetup setup()
+{
+    lookup::LookupSetup s;
+    s.objectName = QStringLiteral("F_PesquisaGlobal2");
+    s.size = QSize(705, 440);
+    s.barName = QStringLiteral("ToolBar1");
+    s.dividerName = QStringLiteral("ToolButton1");
+    s.cancelWidth = 76;
+    s.searchFields = true;
+    s.operators = lookup::operatorsStartingWithContendo();
+    s.gridName = QStringLiteral("DBGrid1");
+    s.searchItemName = QStringLiteral("Pesquisar1");
+    s.searchItemCaption = QStringLiteral("&Pesquisar");
+    s.panelItemName = QStringLiteral("Localizar1");
+    s.panelItemCaption = QStringLiteral("&Localizar");
+    s.panelMenuOnWholePanel = true;
+    return s;
+}
 
 // Enter in the grid, as its key handler sees it.
 class GridKeys : public QObject
@@ -52,139 +69,46 @@ private:
 
 } // namespace
 
-TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent) : QDialog(parent)
+TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent) : LookupDialogBase(setup(), parent)
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal2"));
-    setWindowTitle(QStringLiteral("Pesquisa "));
-    setModal(true);
-    lookup::applyWindowFont(this);
-    resize(705, 440);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    const lookup::ToolStrip strip = lookup::toolStrip(this, QStringLiteral("ToolBar1"));
-    Panel_ToolBar = strip.Panel_ToolBar;
-    B_OK = lookup::speedButton(strip.bar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), 76);
-    ToolButton1 = lookup::divider(strip.bar, QStringLiteral("ToolButton1"));
-    B_Tabela =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
-    B_Tabela->hide();
-    strip.buttons->addWidget(B_OK);
-    strip.buttons->addWidget(B_Cancela);
-    strip.buttons->addWidget(ToolButton1);
-    strip.buttons->addWidget(B_Tabela);
-    strip.buttons->addStretch(1);
-    layout->addWidget(Panel_ToolBar);
-
     // Search panel: field, operator and text; below, the case choice and the button.
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(51);
-    Panel1->setFrameShape(QFrame::StyledPanel);
+    Word_Search->setFixedWidth(196);
     auto* rows = new QVBoxLayout(Panel1);
     rows->setContentsMargins(6, 2, 6, 2);
     rows->setSpacing(2);
     auto* first = new QHBoxLayout;
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setFixedWidth(145);
-    ComboBox2 = new QComboBox(Panel1);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setFixedWidth(81);
-    ComboBox2->addItems(lookup::operatorsStartingWithContendo());
-    Word_Search = new QLineEdit(Panel1);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    Word_Search->setFixedWidth(196);
-    Word_Search->setMaxLength(lookup::kMaxSearchText);
     first->addWidget(ComboBox1);
     first->addWidget(ComboBox2);
     first->addWidget(Word_Search);
     first->addStretch(1);
     auto* second = new QHBoxLayout;
-    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
-    RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
-    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
-    RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
-    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
-    RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
-    for (QRadioButton* r : {RadioMaiuscula, RadioMinuscula, RadioIdentico}) {
-        r->setFont(lookup::caseChoiceFont());
+    for (QRadioButton* r : {RadioMaiuscula, RadioMinuscula, RadioIdentico})
         second->addWidget(r);
-    }
-    RadioMaiuscula->setChecked(true);
     second->addStretch(1);
     B_Pesquisa = lookup::speedButton(Panel1, QStringLiteral("B_Pesquisa"),
                                      QStringLiteral("&Pesquisar"), 81, 21);
     B_Pesquisa->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Pesquisa->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     B_Pesquisa->setIconSize(QSize(14, 14));
-    B_Pesquisa->setFixedWidth(qMax(81, B_Pesquisa->sizeHint().width()));
+    B_Pesquisa->setMinimumWidth(81);
+    B_Pesquisa->setMaximumWidth(QWIDGETSIZE_MAX);
     second->addWidget(B_Pesquisa);
     rows->addLayout(first);
     rows->addLayout(second);
-    layout->addWidget(Panel1);
 
-    Query = new db::Query(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    DataSource1 = new QueryGridModel(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setQuery(Query);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    lookup::setupGrid(DBGrid1, DataSource1);
-    layout->addWidget(DBGrid1, 1);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = lookup::menuItem(PopupMenu1, QStringLiteral("Pesquisar1"),
-                                  QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->addSeparator();
-    OK1 = lookup::menuItem(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
-                           QKeySequence(Qt::Key_Enter));
-    Cancela1 = lookup::menuItem(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
-                                QKeySequence(Qt::Key_Escape));
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = lookup::menuItem(PopupMenu2, QStringLiteral("Localizar1"),
-                                  QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Enter));
-    // The panel's menu serves every control of the panel.
-    for (QWidget* w : Panel1->findChildren<QWidget*>())
-        w->setContextMenuPolicy(Qt::NoContextMenu);
-    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Panel1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->exec(Panel1->mapToGlobal(at)); });
-    auto* keys = new lookup::MenuKeys(this);
-    keys->attach(this, PopupMenu1);
-    keys->attach(Panel1, PopupMenu2);
-    keys->watchWindow();
-
-    connect(B_OK, &QToolButton::clicked, this, lookup::guarded(this, [this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this,
-            lookup::guarded(this, [this] { B_CancelaClick(); }));
     connect(B_Pesquisa, &QToolButton::clicked, this,
             lookup::guarded(this, [this] { B_PesquisaClick(); }));
-    new lookup::DoubleClicks(DBGrid1->viewport(),
-                             lookup::guarded(this, [this] { DBGrid1DblClick(); }));
     new GridKeys(DBGrid1,
                  [this](int key) { ModuleApplication::guard(this, [&] { DBGrid1KeyDown(key); }); });
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        ModuleApplication::guard(this, [&] { DBGrid1TitleClick(column); });
-    });
-    connect(Pesquisar1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Pesquisar1Click(); }));
-    connect(OK1, &QAction::triggered, this, lookup::guarded(this, [this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Cancela1Click(); }));
-    connect(Localizar1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Localizar1Click(); }));
     connect(Word_Search, &QLineEdit::returnPressed, this,
             lookup::guarded(this, [this] { Word_SearchKeyDown(Qt::Key_Return); }));
-    connect(DataSource1, &QAbstractItemModel::modelReset, this,
-            [this] { lookup::selectFirstRow(DBGrid1); });
+
+    finishSetup({
+        {"Pesquisar1", "text", u"&Pesquisar", u"&Buscar", u"&Search"},
+        {"Localizar1", "text", u"&Localizar", u"&Buscar", u"&Find"},
+        {"B_Pesquisa", "text", u"&Pesquisar", u"&Buscar", u"&Search"},
+    });
 }
 
 TF_PesquisaGlobal2::~TF_PesquisaGlobal2()
@@ -204,20 +128,14 @@ QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int Defau
     Query->close();
     Query->setSql(lookup::framedSql(SQL));
     Query->open();
-    m_kinds.clear();
-    for (int i = 0; i < Query->fieldCount(); ++i)
-        m_kinds.insert(Query->field(i).name(), lookup::columnKind(Query->field(i)));
+    readColumns();
 
     if (Style == pgWordSearch) {
         B_Pesquisa->show();
         Panel1->show();
         Pesquisar1->setEnabled(true);
-        ComboBox1->clear();
-        for (int i = 0; i < Query->fieldCount(); ++i)
-            ComboBox1->addItem(Query->field(i).name());
         ComboBox1->setCurrentIndex(DefaultField - 1 < ComboBox1->count() ? DefaultField - 1 : -1);
-        ComboBox2->setCurrentIndex(DefaultOperator - 1 < ComboBox2->count() ? DefaultOperator - 1
-                                                                            : -1);
+        selectOperator(DefaultOperator);
     } else {
         B_Pesquisa->hide();
         Panel1->hide();
@@ -231,17 +149,6 @@ QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int Defau
     return result;
 }
 
-void TF_PesquisaGlobal2::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    ModuleApplication::guard(this, [this] { FormShow(); });
-}
-
-void TF_PesquisaGlobal2::contextMenuEvent(QContextMenuEvent* e)
-{
-    PopupMenu1->exec(e->globalPos());
-}
-
 void TF_PesquisaGlobal2::FormShow()
 {
     if (Panel1->isVisible())
@@ -250,33 +157,17 @@ void TF_PesquisaGlobal2::FormShow()
         DBGrid1->setFocus();
 }
 
-lookup::CaseChoice TF_PesquisaGlobal2::caseChoice() const
-{
-    if (RadioMaiuscula->isChecked())
-        return lookup::CaseChoice::Upper;
-    if (RadioMinuscula->isChecked())
-        return lookup::CaseChoice::Lower;
-    return lookup::CaseChoice::Identical;
-}
-
-void TF_PesquisaGlobal2::B_OKClick()
-{
-    accept();
-}
-
-void TF_PesquisaGlobal2::B_CancelaClick()
-{
-    reject();
-}
-
 void TF_PesquisaGlobal2::B_PesquisaClick()
 {
+    searchCommand();
+}
+
+int TF_PesquisaGlobal2::runSearchCommand()
+{
     lookup::WaitCursor wait;
-    const QString field = ComboBox1->currentText();
-    lookup::runSearch(*Query, lookup::searchCondition(
-                                  field, m_kinds.value(field, lookup::ColumnKind::Text),
-                                  ComboBox2->currentText(), caseChoice(), Word_Search->text()));
+    lookup::runSearch(*Query, panelCondition());
     lookup::selectFirstRow(DBGrid1);
+    return Query->isEmpty() ? 0 : 1;
 }
 
 void TF_PesquisaGlobal2::DBGrid1DblClick()
@@ -292,38 +183,23 @@ void TF_PesquisaGlobal2::DBGrid1KeyDown(int key)
 
 void TF_PesquisaGlobal2::DBGrid1TitleClick(int column)
 {
-    const QString field = DataSource1->fieldName(column);
-    if (field.isEmpty())
-        return;
-    lookup::WaitCursor wait;
-    lookup::runSort(*Query, field);
+    titleClicked(column);
 }
 
 void TF_PesquisaGlobal2::Pesquisar1Click()
 {
-    B_PesquisaClick();
-}
-
-void TF_PesquisaGlobal2::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal2::Cancela1Click()
-{
-    B_CancelaClick();
+    searchCommand();
 }
 
 void TF_PesquisaGlobal2::Localizar1Click()
 {
-    B_PesquisaClick();
-    DBGrid1->setFocus();
+    searchAndGoToGrid();
 }
 
 void TF_PesquisaGlobal2::Word_SearchKeyDown(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        B_PesquisaClick();
+        searchCommand();
 }
 
 } // namespace norva

@@ -1,25 +1,8 @@
 #pragma once
 
-#include "lookupsql.h"
-#include "lookupwidgets.h"
-
-#include <QDialog>
-#include <QHash>
-
-class QComboBox;
-class QFrame;
-class QLineEdit;
-class QMenu;
-class QRadioButton;
-class QTableView;
-class QToolButton;
+#include "lookupdialogbase.h"
 
 namespace norva {
-
-class QueryGridModel;
-namespace db {
-class Query;
-}
 
 // Word-search lookup dialog over a caller's query. One shared instance,
 // F_PesquisaGlobal2, lives from the module's load to LibExit and is shown
@@ -30,9 +13,11 @@ class Query;
 // in this dialog's list: 1 "Contendo", 2 "Iniciado", 3 "Finalizado", 4 "=",
 // 5 "<", 6 "<=", 7 ">", 8 ">=", 9 "<>". A search never confirms by itself,
 // and a ROWID column shows like any other. Keys: Enter anywhere in the
-// search panel searches and moves the focus to the grid; F3 searches; Enter
-// in the grid confirms; Esc cancels.
-class TF_PesquisaGlobal2 : public QDialog
+// search panel searches and moves the focus to the grid when rows were found
+// (a search that finds nothing leaves it in the search box); F3 searches;
+// Enter in the grid confirms; Esc cancels; Tab goes from the search box to
+// the grid.
+class TF_PesquisaGlobal2 : public lookup::LookupDialogBase
 {
     Q_OBJECT
 public:
@@ -49,51 +34,20 @@ public:
     bool WordSearch = false;
     QWidget* TableForm = nullptr;
 
-    // Components.
-    QFrame* Panel_ToolBar = nullptr;
-    QToolButton* B_OK = nullptr;
-    QToolButton* B_Cancela = nullptr;
-    QFrame* ToolButton1 = nullptr;
-    QToolButton* B_Tabela = nullptr;
-    QFrame* Panel1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLineEdit* Word_Search = nullptr;
-    QRadioButton* RadioMaiuscula = nullptr;
-    QRadioButton* RadioMinuscula = nullptr;
-    QRadioButton* RadioIdentico = nullptr;
     QToolButton* B_Pesquisa = nullptr;
-    QTableView* DBGrid1 = nullptr;
-    db::Query* Query = nullptr;
-    QueryGridModel* DataSource1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Pesquisar1 = nullptr; // "&Pesquisar" (F3)
-    QAction* OK1 = nullptr;
-    QAction* Cancela1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Localizar1 = nullptr; // "&Localizar" (Enter) of the search panel
 
     // Event handlers.
-    void B_OKClick();
-    void B_CancelaClick();
     void B_PesquisaClick();
     void DBGrid1DblClick();
     void DBGrid1KeyDown(int key);
     void DBGrid1TitleClick(int column);
     void Pesquisar1Click();
-    void OK1Click();
-    void Cancela1Click();
     void Localizar1Click();
     void Word_SearchKeyDown(int key);
-    void FormShow();
+    void FormShow() override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
-
-private:
-    lookup::CaseChoice caseChoice() const;
-    QHash<QString, lookup::ColumnKind> m_kinds;
+    int runSearchCommand() override;
 };
 
 // The shared instance, while it exists.

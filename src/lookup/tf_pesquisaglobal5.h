@@ -1,25 +1,8 @@
 #pragma once
 
-#include "lookupsql.h"
-#include "lookupwidgets.h"
-
-#include <QDialog>
-#include <QHash>
-
-class QComboBox;
-class QFrame;
-class QLineEdit;
-class QMenu;
-class QRadioButton;
-class QTableView;
-class QToolButton;
+#include "lookupdialogbase.h"
 
 namespace norva {
-
-class QueryGridModel;
-namespace db {
-class Query;
-}
 
 // Single-choice lookup dialog over a caller's query. One shared instance,
 // F_PesquisaGlobal5, lives from the module's load to LibExit and is shown
@@ -52,9 +35,10 @@ class Query;
 // A search that finds exactly one row confirms it at once. The search text,
 // the field and operator and the case choice stay from one call to the next.
 // Keys: Enter in the search box searches (then the focus goes to the grid
-// unless two or more rows were found); F3 searches anywhere; Enter elsewhere
-// confirms; Esc cancels.
-class TF_PesquisaGlobal5 : public QDialog
+// when rows were found, unless two or more); a search that finds nothing
+// leaves the focus in the search box; F3 searches anywhere; Enter elsewhere
+// confirms; Esc cancels; Tab goes from the search box to the grid.
+class TF_PesquisaGlobal5 : public lookup::LookupDialogBase
 {
     Q_OBJECT
 public:
@@ -72,30 +56,6 @@ public:
     bool WordSearch = false;
     QWidget* TableForm = nullptr;
 
-    // Components.
-    QFrame* Panel_ToolBar = nullptr;
-    QToolButton* B_OK = nullptr;
-    QToolButton* B_Cancela = nullptr;
-    QFrame* ToolButton2 = nullptr;
-    QToolButton* B_Localiza = nullptr;
-    QToolButton* B_Tabela = nullptr;
-    QFrame* Panel1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLineEdit* Word_Search = nullptr;
-    QRadioButton* RadioMaiuscula = nullptr;
-    QRadioButton* RadioMinuscula = nullptr;
-    QRadioButton* RadioIdentico = nullptr;
-    QTableView* DBGrid1 = nullptr;
-    db::Query* Query = nullptr;
-    QueryGridModel* DataSource1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Pesquisar1 = nullptr; // "&Localizar" (F3)
-    QAction* OK1 = nullptr;
-    QAction* Cancela1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Localizar1 = nullptr; // "Localizar" (Enter) of the search box
-
     // How the last search ended.
     enum class SearchEnd
     {
@@ -105,28 +65,21 @@ public:
     };
 
     // Event handlers.
-    void B_OKClick();
-    void B_CancelaClick();
     SearchEnd B_LocalizaClick();
     void DBGrid1DblClick();
     void DBGrid1TitleClick(int column);
     void Pesquisar1Click();
-    void OK1Click();
-    void Cancela1Click();
     void Localizar1Click();
     void Word_SearchChange();
     void Word_SearchKeyDown(int key);
-    void FormShow();
+    void FormShow() override;
     void QueryAfterOpen();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
+    int runSearchCommand() override;
 
 private:
-    lookup::CaseChoice caseChoice() const;
     int m_searchMode = 0; // the form's tag: 1 with the search panel
-    QHash<QString, lookup::ColumnKind> m_kinds;
 };
 
 // The shared instance, while it exists.

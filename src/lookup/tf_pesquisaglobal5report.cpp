@@ -1,15 +1,16 @@
 #include "tf_pesquisaglobal5report.h"
 
+#include "errors.h"
 #include "lookupdialogsupport.h"
 #include "lookupquery.h"
 #include "messagedlg.h"
+#include "moduleapplication.h"
 #include "query.h"
 #include "querygridmodel.h"
 #include "value.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -81,43 +82,34 @@ void TF_PesquisaGlobal5Report::setMessageFunction(MessageFunction f)
         };
 }
 
-TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(parent)
+namespace {
+
+lookup::LookupSetup setup()
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal5Report"));
-    setWindowTitle(QStringLiteral("Pesquisa "));
-    setModal(true);
-    lookup::applyWindowFont(this);
-    resize(526, 380);
+    lookup::LookupSetup s;
+    s.objectName = QStringLiteral("F_PesquisaGlobal5Report");
+    s.size = QSize(526, 380);
+    s.barName = QStringLiteral("ToolBar2");
+    s.dividerName = QStringLiteral("ToolButton2");
+    s.localizaButton = true;
+    s.searchFields = true;
+    s.operators = lookup::operatorsStartingWithIniciado();
+    s.gridName = QStringLiteral("cxGrid1");
+    s.searchItemName = QStringLiteral("Pesquisar1");
+    s.searchItemCaption = QStringLiteral("&Localizar");
+    s.panelItemName = QStringLiteral("Localizar1");
+    s.panelItemCaption = QStringLiteral("Localizar");
+    s.focusStaysOnSeveralRows = true;
+    return s;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+} // namespace
 
-    const lookup::ToolStrip strip = lookup::toolStrip(this, QStringLiteral("ToolBar2"));
-    Panel_ToolBar = strip.Panel_ToolBar;
-    B_OK = lookup::speedButton(strip.bar, QStringLiteral("B_OK"), QStringLiteral("&OK"));
-    B_Cancela =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"));
-    ToolButton2 = lookup::divider(strip.bar, QStringLiteral("ToolButton2"));
-    B_Localiza =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
-    B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
-    B_Localiza->setEnabled(false);
-    B_Tabela =
-        lookup::speedButton(strip.bar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"));
-    B_Tabela->hide();
-    for (QWidget* w : {static_cast<QWidget*>(B_OK), static_cast<QWidget*>(B_Cancela),
-                       static_cast<QWidget*>(ToolButton2), static_cast<QWidget*>(B_Localiza),
-                       static_cast<QWidget*>(B_Tabela)})
-        strip.buttons->addWidget(w);
-    strip.buttons->addStretch(1);
-    layout->addWidget(Panel_ToolBar);
-
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
+    : LookupDialogBase(setup(), parent), cxGrid1(DBGrid1)
+{
     // Search panel: the search and the situations at the left, the case at the right.
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(57);
-    Panel1->setFrameShape(QFrame::StyledPanel);
     auto* split = new QHBoxLayout(Panel1);
     split->setContentsMargins(4, 1, 4, 1);
     split->setSpacing(0);
@@ -131,17 +123,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     Panel5->setFixedHeight(35);
     auto* search = new QHBoxLayout(Panel5);
     search->setContentsMargins(2, 2, 2, 2);
-    ComboBox1 = new QComboBox(Panel5);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setFixedWidth(145);
-    ComboBox2 = new QComboBox(Panel5);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setFixedWidth(81);
-    ComboBox2->addItems(lookup::operatorsStartingWithIniciado());
-    Word_Search = new QLineEdit(Panel5);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    Word_Search->setMaxLength(lookup::kMaxSearchText);
-    Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
     search->addWidget(ComboBox1);
     search->addWidget(ComboBox2);
     search->addWidget(Word_Search, 1);
@@ -163,35 +144,16 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     left->addStretch(1);
     Panel3 = new QFrame(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedWidth(87);
+    Panel3->setMinimumWidth(87);
     auto* radios = new QVBoxLayout(Panel3);
     radios->setContentsMargins(2, 0, 0, 0);
     radios->setSpacing(0);
-    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel3);
-    RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
-    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel3);
-    RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
-    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel3);
-    RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
-    for (QRadioButton* r : {RadioMaiuscula, RadioMinuscula, RadioIdentico}) {
-        r->setFont(lookup::caseChoiceFont());
+    for (QRadioButton* r : {RadioMaiuscula, RadioMinuscula, RadioIdentico})
         radios->addWidget(r);
-    }
-    RadioMaiuscula->setChecked(true);
     split->addWidget(Panel4, 1);
     split->addWidget(Panel3);
-    layout->addWidget(Panel1);
 
-    Query = new db::Query(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    DataSource1 = new QueryGridModel(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setQuery(Query);
-    cxGrid1 = new QTableView(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    lookup::setupGrid(cxGrid1, DataSource1);
     cxGrid1->setItemDelegate(new ActiveRowsDelegate(this));
-    layout->addWidget(cxGrid1, 1);
 
     pnlMultiplasSelecao = new QFrame(this);
     pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
@@ -215,61 +177,31 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     ticks->addWidget(b_DesmarcarTodos);
     ticks->addWidget(b_InverterSelecao);
     ticks->addStretch(1);
-    layout->addWidget(pnlMultiplasSelecao);
+    mainLayout()->addWidget(pnlMultiplasSelecao);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = lookup::menuItem(PopupMenu1, QStringLiteral("Pesquisar1"),
-                                  QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
-    PopupMenu1->addSeparator();
-    OK1 = lookup::menuItem(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
-                           QKeySequence(Qt::Key_Enter));
-    Cancela1 = lookup::menuItem(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
-                                QKeySequence(Qt::Key_Escape));
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = lookup::menuItem(PopupMenu2, QStringLiteral("Localizar1"),
-                                  QStringLiteral("Localizar"), QKeySequence(Qt::Key_Enter));
-    auto* keys = new lookup::MenuKeys(this);
-    keys->attach(this, PopupMenu1);
-    keys->attach(Word_Search, PopupMenu2);
-    keys->watchWindow();
-
-    connect(B_OK, &QToolButton::clicked, this, lookup::guarded(this, [this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this,
-            lookup::guarded(this, [this] { B_CancelaClick(); }));
-    connect(B_Localiza, &QToolButton::clicked, this,
-            lookup::guarded(this, [this] { B_LocalizaClick(); }));
-    connect(Pesquisar1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Pesquisar1Click(); }));
-    connect(OK1, &QAction::triggered, this, lookup::guarded(this, [this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Cancela1Click(); }));
-    connect(Localizar1, &QAction::triggered, this,
-            lookup::guarded(this, [this] { Localizar1Click(); }));
-    connect(Word_Search, &QLineEdit::textChanged, this,
-            lookup::guarded(this, [this] { Word_SearchChange(); }));
     connect(Word_Search, &QLineEdit::returnPressed, this,
             lookup::guarded(this, [this] { Word_SearchKeyDown(Qt::Key_Return); }));
-    connect(Word_Search, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->exec(Word_Search->mapToGlobal(at)); });
     // Only the user's clicks search; the dialog's own settings do not.
     connect(chkAtivos, &QCheckBox::clicked, this,
             lookup::guarded(this, [this] { chkAtivosClick(); }));
     connect(chkInativos, &QCheckBox::clicked, this,
             lookup::guarded(this, [this] { chkInativosClick(); }));
-    new lookup::DoubleClicks(cxGrid1->viewport(),
-                             lookup::guarded(this, [this] { cxGrid1DBTableView1DblClick(); }));
     connect(b_SelecionarTodos, &QToolButton::clicked, this,
             lookup::guarded(this, [this] { b_SelecionarTodosClick(); }));
     connect(b_DesmarcarTodos, &QToolButton::clicked, this,
             lookup::guarded(this, [this] { b_DesmarcarTodosClick(); }));
     connect(b_InverterSelecao, &QToolButton::clicked, this,
             lookup::guarded(this, [this] { b_InverterSelecaoClick(); }));
-    // The header has handled the reset already (connected before).
-    connect(DataSource1, &QAbstractItemModel::modelReset, this, [this] {
-        applyColumnWidths();
-        lookup::selectFirstRow(cxGrid1);
+
+    finishSetup({
+        {"Pesquisar1", "text", u"&Localizar", u"&Buscar", u"&Find"},
+        {"Localizar1", "text", u"Localizar", u"Buscar", u"Find"},
+        {"chkAtivos", "text", u"Ativos", u"Activos", u"Active"},
+        {"chkInativos", "text", u"Inativos", u"Inactivos", u"Inactive"},
+        {"b_SelecionarTodos", "toolTip", u"Selecionar Todos", u"Seleccionar todos", u"Select all"},
+        {"b_DesmarcarTodos", "toolTip", u"Desmarcar Todos", u"Desmarcar todos", u"Clear all"},
+        {"b_InverterSelecao", "toolTip", u"Inverter Seleção", u"Invertir selección",
+         u"Invert selection"},
     });
     FormCreate();
 }
@@ -323,20 +255,16 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
                                                              : QStringList{m_activeName});
         // 4.
         MontaConsulta();
-        m_kinds.clear();
-        for (int i = 0; i < Query->fieldCount(); ++i)
-            m_kinds.insert(Query->field(i).name(), lookup::columnKind(Query->field(i)));
+        readColumns();
         // 5.
         B_Localiza->show();
         Panel1->show();
         Pesquisar1->setEnabled(true);
         // 6., 7.
-        ComboBox1->clear();
         int activeAt = -1;
         int selAt = -1;
         for (int i = 0; i < Query->fieldCount(); ++i) {
             const QString name = Query->field(i).name();
-            ComboBox1->addItem(name);
             if (!m_activeName.isEmpty() && name.toUpper() == m_activeName.toUpper())
                 activeAt = i;
             if (m_multiple && name.toUpper() == u"SEL")
@@ -354,9 +282,9 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         // 9.
         DataSource1->setColumnTitle(QStringLiteral("SEL"),
                                     m_multiple ? QStringLiteral(" ") : QString());
-        // 10.
-        m_contentWidths = ComboBox1->count() > 3;
-        applyColumnWidths();
+        // 10. Each column fits its contents within a bound and the last one
+        //     takes the rest of the width; the tick column keeps its width.
+        setFixedColumn(m_multiple ? DataSource1->checkModelColumn() : -1, kCheckColumnWidth);
         // 11.
         if (selAt >= 0)
             ComboBox1->removeItem(0);
@@ -364,7 +292,7 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         const int field = p.DefaultField.toInt() - 1;
         const int op = p.DefaultOperator.toInt() - 1;
         ComboBox1->setCurrentIndex(field < ComboBox1->count() ? field : -1);
-        ComboBox2->setCurrentIndex(op < ComboBox2->count() ? op : -1);
+        selectOperator(op + 1);
         const int resultField = p.ResultField.toInt();
         // 13.
         if (exec() != QDialog::Accepted) {
@@ -393,38 +321,16 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         LimpaParametros();
         // 16.
         Query->close();
+    } catch (const db::DatabaseError&) {
+        // The database failed (a damaged file, a lost server): the user is
+        // told, the caller sees a cancel.
+        LimpaParametros();
+        if (ModuleApplication* app = ModuleApplication::instance())
+            app->handleException(this, std::current_exception());
     } catch (...) {
         LimpaParametros();
     }
     return result;
-}
-
-void TF_PesquisaGlobal5Report::applyColumnWidths()
-{
-    QHeaderView* titles = cxGrid1->horizontalHeader();
-    if (m_contentWidths) {
-        titles->setStretchLastSection(false);
-        titles->setSectionResizeMode(QHeaderView::ResizeToContents);
-    } else {
-        titles->setSectionResizeMode(QHeaderView::Stretch);
-    }
-    // The tick column keeps its own width whatever the others do.
-    const int check = m_multiple ? DataSource1->checkModelColumn() : -1;
-    if (check >= 0 && check < titles->count()) {
-        titles->setSectionResizeMode(check, QHeaderView::Fixed);
-        titles->resizeSection(check, kCheckColumnWidth);
-    }
-}
-
-void TF_PesquisaGlobal5Report::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    ModuleApplication::guard(this, [this] { FormShow(); });
-}
-
-void TF_PesquisaGlobal5Report::contextMenuEvent(QContextMenuEvent* e)
-{
-    PopupMenu1->exec(e->globalPos());
 }
 
 void TF_PesquisaGlobal5Report::done(int r)
@@ -446,32 +352,33 @@ void TF_PesquisaGlobal5Report::FormShow()
     chkAtivos->setChecked(true);
     chkInativos->setChecked(false);
     // The first search waits for the user even when it finds one row.
-    m_firstSearch = true;
+    searchWithoutConfirming();
+}
+
+void TF_PesquisaGlobal5Report::searchWithoutConfirming()
+{
+    m_searchConfirms = false;
     struct Reset
     {
         bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_firstSearch};
-    B_LocalizaClick();
+        ~Reset() { flag = true; }
+    } reset{m_searchConfirms};
+    searchCommand();
 }
 
-lookup::CaseChoice TF_PesquisaGlobal5Report::caseChoice() const
+int TF_PesquisaGlobal5Report::runSearchCommand()
 {
-    if (RadioMaiuscula->isChecked())
-        return lookup::CaseChoice::Upper;
-    if (RadioMinuscula->isChecked())
-        return lookup::CaseChoice::Lower;
-    return lookup::CaseChoice::Identical;
-}
-
-void TF_PesquisaGlobal5Report::B_OKClick()
-{
-    accept();
-}
-
-void TF_PesquisaGlobal5Report::B_CancelaClick()
-{
-    reject();
+    switch (B_LocalizaClick()) {
+    case SearchEnd::Stopped:
+        return -1;
+    case SearchEnd::NoRows:
+        return 0;
+    case SearchEnd::OneRow:
+        return 1;
+    case SearchEnd::TwoOrMore:
+        break;
+    }
+    return 2;
 }
 
 TF_PesquisaGlobal5Report::SearchEnd TF_PesquisaGlobal5Report::B_LocalizaClick()
@@ -487,10 +394,7 @@ TF_PesquisaGlobal5Report::SearchEnd TF_PesquisaGlobal5Report::B_LocalizaClick()
         // opening the bare statement first would run a query whose rows
         // nobody sees (on PostgreSQL the server reads every one of them).
         lookup::WaitCursor wait;
-        const QString field = ComboBox1->currentText();
-        const lookup::SearchCondition condition =
-            lookup::searchCondition(field, m_kinds.value(field, lookup::ColumnKind::Text),
-                                    ComboBox2->currentText(), caseChoice(), Word_Search->text());
+        const lookup::SearchCondition condition = panelCondition();
         Query->close();
         QStringList lines = lookup::framedReportSql(parametrosPesquisa.Sql);
         lookup::applySearch(lines, condition.line);
@@ -513,7 +417,7 @@ TF_PesquisaGlobal5Report::SearchEnd TF_PesquisaGlobal5Report::B_LocalizaClick()
         return SearchEnd::TwoOrMore;
     }
     if (rows == 1) {
-        if (!m_firstSearch)
+        if (m_searchConfirms)
             B_OK->click();
         return SearchEnd::OneRow;
     }
@@ -522,24 +426,12 @@ TF_PesquisaGlobal5Report::SearchEnd TF_PesquisaGlobal5Report::B_LocalizaClick()
 
 void TF_PesquisaGlobal5Report::Pesquisar1Click()
 {
-    B_LocalizaClick();
-}
-
-void TF_PesquisaGlobal5Report::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal5Report::Cancela1Click()
-{
-    B_CancelaClick();
+    searchCommand();
 }
 
 void TF_PesquisaGlobal5Report::Localizar1Click()
 {
-    const SearchEnd end = B_LocalizaClick();
-    if (end != SearchEnd::TwoOrMore && end != SearchEnd::Stopped)
-        cxGrid1->setFocus();
+    searchAndGoToGrid();
 }
 
 void TF_PesquisaGlobal5Report::Word_SearchChange()
@@ -550,17 +442,18 @@ void TF_PesquisaGlobal5Report::Word_SearchChange()
 void TF_PesquisaGlobal5Report::Word_SearchKeyDown(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        B_LocalizaClick();
+        searchCommand();
 }
 
+// A change of the situations lists other rows; it never confirms one.
 void TF_PesquisaGlobal5Report::chkAtivosClick()
 {
-    B_LocalizaClick();
+    searchWithoutConfirming();
 }
 
 void TF_PesquisaGlobal5Report::chkInativosClick()
 {
-    B_LocalizaClick();
+    searchWithoutConfirming();
 }
 
 bool TF_PesquisaGlobal5Report::isInactiveRow(int row) const

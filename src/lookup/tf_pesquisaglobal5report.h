@@ -1,28 +1,14 @@
 #pragma once
 
-#include "lookupsql.h"
-#include "lookupwidgets.h"
+#include "lookupdialogbase.h"
 
-#include <QDialog>
-#include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLineEdit;
-class QMenu;
-class QRadioButton;
-class QTableView;
-class QToolButton;
 
 namespace norva {
-
-class QueryGridModel;
-namespace db {
-class Query;
-}
 
 // The call parameters of TF_PesquisaGlobal5Report, reset before and after
 // every call (LimpaParametros); a caller sets only what it needs, right
@@ -62,15 +48,17 @@ struct TParametrosPesquisa
 //
 // Open() shows the rows (only the active ones at first, when there is an
 // active flag) and runs a first search with the panel's text; it returns
-// nothing when the user cancels or the preparation fails (both silently),
+// nothing when the user cancels or the preparation fails (a database error
+// is handed to the module's exception handler, so the user sees it),
 // otherwise a list of key texts (Null gives ""): in single-choice mode the
 // current row's key; in multiple-choice mode the key of a one-row result
 // (ticked or not), else the keys of every ticked row in the query's order
 // (empty when none). At most nine data columns besides SEL and the active
 // flag. Ticks stay in the dialog's copy of the rows; nothing is written.
 // A search typed by the user that finds exactly one row confirms it; the
-// first search waits for the user. Inactive rows are drawn red.
-class TF_PesquisaGlobal5Report : public QDialog
+// first search and a change of "Ativos" or "Inativos" search without ever
+// confirming. Inactive rows are drawn red.
+class TF_PesquisaGlobal5Report : public lookup::LookupDialogBase
 {
     Q_OBJECT
 public:
@@ -84,23 +72,10 @@ public:
     void MontaConsulta();
     static lookup::Comparison Predicado(const QString& operador, const QString& valor);
 
-    // Components.
-    QFrame* Panel_ToolBar = nullptr;
-    QToolButton* B_OK = nullptr;
-    QToolButton* B_Cancela = nullptr;
-    QFrame* ToolButton2 = nullptr;
-    QToolButton* B_Localiza = nullptr;
-    QToolButton* B_Tabela = nullptr;
-    QFrame* Panel1 = nullptr;
+    // Components besides the base's.
     QFrame* Panel3 = nullptr;
     QFrame* Panel4 = nullptr;
     QFrame* Panel5 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLineEdit* Word_Search = nullptr;
-    QRadioButton* RadioMaiuscula = nullptr;
-    QRadioButton* RadioMinuscula = nullptr;
-    QRadioButton* RadioIdentico = nullptr;
     QFrame* pnlAtivo = nullptr;
     QCheckBox* chkAtivos = nullptr;
     QCheckBox* chkInativos = nullptr;
@@ -108,15 +83,7 @@ public:
     QToolButton* b_SelecionarTodos = nullptr;
     QToolButton* b_DesmarcarTodos = nullptr;
     QToolButton* b_InverterSelecao = nullptr;
-    QTableView* cxGrid1 = nullptr;
-    db::Query* Query = nullptr;
-    QueryGridModel* DataSource1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Pesquisar1 = nullptr;
-    QAction* OK1 = nullptr;
-    QAction* Cancela1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Localizar1 = nullptr;
+    QTableView* const cxGrid1;
 
     // Shows the dialog's one message; replaceable so that tests can answer it.
     using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
@@ -131,12 +98,8 @@ public:
     };
 
     // Event handlers.
-    void B_OKClick();
-    void B_CancelaClick();
     SearchEnd B_LocalizaClick();
     void Pesquisar1Click();
-    void OK1Click();
-    void Cancela1Click();
     void Localizar1Click();
     void Word_SearchChange();
     void Word_SearchKeyDown(int key);
@@ -147,16 +110,17 @@ public:
     void b_DesmarcarTodosClick();
     void b_InverterSelecaoClick();
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void FormCloseQuery();
 
     // True when the row is drawn as inactive (red).
     bool isInactiveRow(int row) const;
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
     void done(int r) override;
+    int runSearchCommand() override;
+    void gridDoubleClicked() override { cxGrid1DBTableView1DblClick(); }
+    void titleClicked(int) override {} // no column sort by the query
 
 private:
     enum class Tick
@@ -166,14 +130,10 @@ private:
         Invert
     };
     void tickAll(Tick how);
-    // The column widths of step 10 of Open, again after every reset of the
-    // grid's model (each search), which drops the header's per-column modes.
-    void applyColumnWidths();
-    lookup::CaseChoice caseChoice() const;
-    QHash<QString, lookup::ColumnKind> m_kinds;
-    bool m_firstSearch = false;
+    void searchWithoutConfirming();
+    // A search that finds one row confirms it only when the user typed it.
+    bool m_searchConfirms = true;
     bool m_multiple = false;
-    bool m_contentWidths = false; // size the columns to their content
     QString m_activeName;
 };
 

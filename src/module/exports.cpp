@@ -53,6 +53,14 @@ NORVA_EXPORT int Ex_F_RMovimentacaoProdutosRastreabilidade(void* /*unused1*/, un
     return run([modal] { norva::module::showReport((modal & 0xFFu) != 0); });
 }
 
+NORVA_EXPORT int Ex_F_RastreioRastreabilidade(void* /*unused1*/, unsigned int modal,
+                                              const char* code)
+{
+    return run([modal, code] {
+        norva::module::showTrace((modal & 0xFFu) != 0, code ? QByteArray(code) : QByteArray());
+    });
+}
+
 NORVA_EXPORT int LibExit(void)
 {
     return run([] { norva::module::finish(); });

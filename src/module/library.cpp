@@ -13,10 +13,12 @@
 #include "tf_pesquisaglobal2.h"
 #include "tf_pesquisaglobal5.h"
 #include "tf_pesquisaglobal5report.h"
+#include "tf_rastreiorastreabilidade.h"
 #include "tf_rmovimentacaoprodutosrastreabilidade.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QThread>
 #include <climits>
@@ -252,6 +254,31 @@ void showReport(bool modal)
         int& calls;
         ~Count() { --calls; }
     } count{g_state->modalCalls};
+    window->exec();
+}
+
+void showTrace(bool modal, const QByteArray& code)
+{
+    LibraryApplication& app = usableApplication();
+    QPointer<TF_RastreioRastreabilidade> window = app.own(new TF_RastreioRastreabilidade);
+    struct DestroyWindow
+    {
+        LibraryApplication& app;
+        QPointer<TF_RastreioRastreabilidade>& window;
+        bool modal;
+        ~DestroyWindow()
+        {
+            if (modal)
+                app.destroyWindow(window.data());
+        }
+    } destroyAfterwards{app, window, modal};
+    window->edtCodigo->setText(QString::fromUtf8(code).trimmed());
+    if (!window->edtCodigo->text().isEmpty())
+        window->Rastrear();
+    if (!modal) {
+        window->show();
+        return;
+    }
     window->exec();
 }
 

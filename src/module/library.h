@@ -2,6 +2,8 @@
 
 #include "norva/norva_db_handle.h"
 
+#include <QByteArray>
+
 namespace norva::module {
 
 // The life of the loaded library. load() runs when the library is attached
@@ -12,6 +14,9 @@ void unload() noexcept;
 
 void dbSync(const NorvaDbHandle* handle);
 void showReport(bool modal);
+// Opens a trace window on code (UTF-8; empty: an empty code field), whose
+// trace runs before the window shows.
+void showTrace(bool modal, const QByteArray& code);
 void finish();
 
 // Server clock tolerance of the modal report call, in seconds (0.125 day).

@@ -30,6 +30,11 @@ int DBSync(void* unused1, const NorvaDbHandle* handle, void* unused3);
  * not used. */
 int Ex_F_RMovimentacaoProdutosRastreabilidade(void* unused1, unsigned int modal);
 
+/* Opens a recall trace window. modal as for the report window (without the
+ * clock check); code, UTF-8 or NULL, fills the code field, and the trace of a
+ * code runs before the window shows. The first argument is not used. */
+int Ex_F_RastreioRastreabilidade(void* unused1, unsigned int modal, const char* code);
+
 /* Destroys the module's windows and shared objects. Afterwards every export
  * but LibExit refuses to run until the library is loaded again. */
 int LibExit(void);
@@ -40,6 +45,7 @@ const char* norvaLastError(void);
 
 typedef int (*NorvaDBSyncFn)(void*, const NorvaDbHandle*, void*);
 typedef int (*NorvaReportFn)(void*, unsigned int);
+typedef int (*NorvaTraceFn)(void*, unsigned int, const char*);
 typedef int (*NorvaLibExitFn)(void);
 typedef const char* (*NorvaLastErrorFn)(void);
 

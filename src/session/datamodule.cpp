@@ -6,6 +6,7 @@
 #include "formatsettings.h"
 #include "langdispatcher.h"
 #include "localizer.h"
+#include "qttranslations.h"
 #include "query.h"
 
 #include <QCoreApplication>
@@ -46,12 +47,23 @@ SessionRoleSettings SessionRoleSettings::fromEnvironment()
 
 TDataModule_Library::TDataModule_Library(QObject* parent, ErrorSink creationErrors)
     : QObject(parent), Database1(new db::Database(this)),
-      siLangDispatcher_Main(new LangDispatcher(this)), cxLocalizer(new Localizer(this))
+      siLangDispatcher_Main(new LangDispatcher(this)), cxLocalizer(new Localizer(this)),
+      qtTranslations(new QtTranslations(this))
 {
     setObjectName(QStringLiteral("DataModule_Library"));
     Database1->setObjectName(QStringLiteral("Database1"));
     siLangDispatcher_Main->setObjectName(QStringLiteral("siLangDispatcher_Main"));
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
+    // Qt's texts follow the module's language from the start; the widget
+    // kit's translation file, when there is one, keeps the last word.
+    connect(siLangDispatcher_Main, &LangDispatcher::languageChanged, this, [this](int language) {
+        qtTranslations->activate(language);
+        if (cxLocalizer->isActive()) {
+            cxLocalizer->setActive(false);
+            cxLocalizer->setActive(true);
+        }
+    });
+    qtTranslations->activate(siLangDispatcher_Main->activeLanguage());
 
     setUpDatabase(*Database1, ConnectionSettings::fromEnvironment());
     Database1->setAfterConnect([this](db::Database& d) { Database1AfterConnect(d); });

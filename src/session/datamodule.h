@@ -13,6 +13,7 @@ class Database;
 }
 class LangDispatcher;
 class Localizer;
+class QtTranslations;
 
 // The database role that a connection opened by the module enables. Neither
 // value is built in: SessionRoleName comes from NORVA_SESSION_ROLE, and
@@ -48,6 +49,8 @@ public:
     db::Database* const Database1;
     LangDispatcher* const siLangDispatcher_Main;
     Localizer* const cxLocalizer;
+    // Qt's own dialogs and menus in the dispatcher's language.
+    QtTranslations* const qtTranslations;
 
     void setSessionRole(const SessionRoleSettings& settings) { m_role = settings; }
 

@@ -4,16 +4,23 @@
 // template run over rows in memory.
 
 #include "abort.h"
+#include "database.h"
 #include "errorreport.h"
 #include "errors.h"
+#include "langdispatcher.h"
+#include "messagedlg.h"
 #include "moduleapplication.h"
 #include "pagerenderer.h"
 #include "qtenvironment.h"
+#include "query.h"
 #include "relatorioinconsistencia.h"
+#include "testsupport.h"
 #include "tf_erro.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -119,6 +126,124 @@ TEST(ErrorReport, LostConnectionsAreRecognisedByCode)
     EXPECT_TRUE(isConnectionLost(db::ConnectionError("sem conexão", "NVDB-X")));
     EXPECT_FALSE(isConnectionLost(db::StatementError("ORA-1", "P0001")));
     EXPECT_FALSE(isConnectionLost(std::runtime_error("x")));
+}
+
+TEST(ErrorReport, FailuresAUserCanMeetHaveAKind)
+{
+    struct Case
+    {
+        const char* code;
+        const char* message;
+        ErrorKind kind;
+    };
+    const Case cases[] = {
+        // The embedded database's files (SQLite's extended result codes).
+        {"11", "database disk image is malformed", ErrorKind::DamagedFile},
+        {"779", "database disk image is malformed", ErrorKind::DamagedFile},
+        {"26", "file is not a database", ErrorKind::DamagedFile},
+        {"14", "unable to open database file", ErrorKind::MissingFile},
+        {"1032", "attempt to write a readonly database", ErrorKind::MissingFile},
+        {"NVDB-NOTFOUND", "Pasta do banco de dados não encontrada: x", ErrorKind::MissingFile},
+        {"NVDB-INCOMPLETE", "A pasta x não contém um banco de dados completo",
+         ErrorKind::MissingFile},
+        {"8", "attempt to write a readonly database", ErrorKind::NoPermission},
+        {"3", "access permission denied", ErrorKind::NoPermission},
+        {"23", "authorization denied", ErrorKind::NoPermission},
+        {"10", "disk I/O error", ErrorKind::ConnectionLost},
+        // The server.
+        {"42501", "permission denied for table familia", ErrorKind::NoPermission},
+        {"28P01", "password authentication failed for user \"x\"", ErrorKind::WrongPassword},
+        {"08001", "connection to server failed: FATAL: password authentication failed",
+         ErrorKind::WrongPassword},
+        {"P0001", "ORA-01979: senha ausente ou inválida para o papel", ErrorKind::WrongPassword},
+        {"08006", "server closed the connection unexpectedly", ErrorKind::ConnectionLost},
+        {"57P01", "terminating connection due to administrator command", ErrorKind::ConnectionLost},
+        {"08001", "could not connect to server: Connection refused", ErrorKind::ConnectionLost},
+        // Ordinary errors keep the server's words.
+        {"23505", "duplicate key value", ErrorKind::Other},
+        {"P0001", "ORA-20001: regra violada", ErrorKind::Other},
+        {"19", "UNIQUE constraint failed", ErrorKind::Other},
+        {"", "", ErrorKind::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kindOf(QString::fromLatin1(c.code), QString::fromUtf8(c.message)), c.kind)
+            << c.code << " " << c.message;
+    EXPECT_EQ(kindOf(db::ConnectionError("sem conexão", "NVDB-X")), ErrorKind::ConnectionLost);
+    EXPECT_EQ(kindOf(db::StatementError("malformed", "11")), ErrorKind::DamagedFile);
+    EXPECT_EQ(kindOf(std::runtime_error("database disk image is malformed")), ErrorKind::Other);
+
+    // Each kind reads in the three languages, with what to do.
+    for (ErrorKind k : {ErrorKind::DamagedFile, ErrorKind::MissingFile, ErrorKind::NoPermission,
+                        ErrorKind::ConnectionLost, ErrorKind::WrongPassword}) {
+        const QString pt = kindText(k, 1);
+        const QString es = kindText(k, 2);
+        const QString en = kindText(k, 3);
+        EXPECT_TRUE(pt.contains(u'\n') && es.contains(u'\n') && en.contains(u'\n')) << int(k);
+        EXPECT_NE(pt, es);
+        EXPECT_NE(pt, en);
+        EXPECT_NE(es, en);
+    }
+    EXPECT_EQ(kindText(ErrorKind::ConnectionLost, 1), conexaoPerdidaTexto());
+    EXPECT_TRUE(kindText(ErrorKind::Other, 2).isEmpty());
+}
+
+TEST(ErrorDialog, ADamagedFileReadsInTheSessionsLanguageWithTheServersTextKept)
+{
+    // A real embedded database whose file is damaged.
+    test::SqliteFolder folder(true);
+    {
+        QFile f(QDir(folder.path()).filePath(QStringLiteral("NORVA_PCP.db")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        ASSERT_GT(f.write(QByteArray(8192, '\x5a')), 0);
+    }
+    db::Database database;
+    database.setDatabaseName(QStringLiteral("Data_Base"));
+    database.setParams(
+        {QStringLiteral("SERVER NAME=") + folder.path(), QStringLiteral("USER NAME=NORVA")});
+    std::exception_ptr failure;
+    QString serverText;
+    try {
+        database.open();
+        db::Query q;
+        q.setSqlText(QStringLiteral("SELECT COUNT(*) FROM NORVA_PCP.FAMILIA"));
+        q.open();
+    } catch (const db::DatabaseError& e) {
+        EXPECT_EQ(kindOf(e), ErrorKind::DamagedFile)
+            << e.code().toStdString() << " " << e.message().toStdString();
+        serverText = e.message();
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << "the damaged file was read";
+
+    LangDispatcher dispatcher;
+    setMsgDlgDispatcher(&dispatcher);
+    ModuleApplication app;
+    TF_Erro dialog;
+    app.setExceptionHandler(
+        [&](QObject* sender, const std::exception& e) { dialog.Translate(sender, e); });
+    struct Seen
+    {
+        QString title, memo, copy;
+    };
+    for (int language : {2, 3, 1}) {
+        dispatcher.setActiveLanguage(language);
+        Seen seen;
+        QTimer::singleShot(0, &dialog, [&] {
+            seen = {dialog.windowTitle(), dialog.Memo1->toPlainText(),
+                    dialog.Copiarinformaestcnicas1->text()};
+            dialog.SpeedButton1->click();
+        });
+        app.handleException(nullptr, failure);
+        EXPECT_EQ(seen.memo, kindText(ErrorKind::DamagedFile, language));
+        EXPECT_EQ(seen.title, errorDialogTexts(language).title);
+        EXPECT_EQ(seen.copy, errorDialogTexts(language).copy);
+        // SQLite's own words may not say "damaged"; they stay as the technical text.
+        EXPECT_EQ(dialog.sMensagemTecnica, serverText);
+    }
+    EXPECT_EQ(errorDialogTexts(2).title, "Mensaje");
+    EXPECT_EQ(errorDialogTexts(3).copy, "Copy technical details");
+    setMsgDlgDispatcher(nullptr);
 }
 
 TEST(ErrorReport, ErrorsWaitForTheDialogAndForTheInconsistencyList)

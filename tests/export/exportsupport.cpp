@@ -43,6 +43,11 @@ double Workbook::width(int sheet, const QString& column) const
         .toDouble();
 }
 
+QString Workbook::freeze(int sheet) const
+{
+    return sheets.at(sheet).toObject().value(QStringLiteral("freeze")).toString();
+}
+
 Workbook readXlsx(const QString& file)
 {
     QProcess p;

@@ -26,10 +26,12 @@ struct Workbook
 
     int sheetCount() const { return int(sheets.size()); }
     QString sheetName(int sheet) const;
-    // Rows of a sheet; each cell {"t": type, "v": value, "f": number format}.
+    // Rows of a sheet; each cell {"t": type, "v": value, "f": number format,
+    // "b": bold}.
     QJsonArray rows(int sheet) const;
     QJsonObject cell(int sheet, int row, int col) const;
     double width(int sheet, const QString& column) const; // 0 when default
+    QString freeze(int sheet) const;                      // "A2", or empty
 };
 
 // Reads an .xlsx file; fails the calling test when it cannot be read.

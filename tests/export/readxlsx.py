@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints a workbook as JSON, read with openpyxl: every worksheet with its
-name, its column widths and every cell's type, value and number format."""
+name, its column widths, its frozen panes and every cell's type, value,
+number format and boldness."""
 import datetime
 import json
 import sys
@@ -12,7 +13,7 @@ def cell_json(cell):
     value = cell.value
     if isinstance(value, (datetime.datetime, datetime.date)):
         value = value.isoformat()
-    return {"t": cell.data_type, "v": value, "f": cell.number_format}
+    return {"t": cell.data_type, "v": value, "f": cell.number_format, "b": bool(cell.font.b)}
 
 
 def main():
@@ -23,7 +24,8 @@ def main():
         if sheet.max_row == 1 and sheet.max_column == 1 and sheet.cell(1, 1).value is None:
             rows = []
         widths = {k: d.width for k, d in sheet.column_dimensions.items() if d.customWidth}
-        sheets.append({"name": sheet.title, "rows": rows, "widths": widths})
+        sheets.append({"name": sheet.title, "rows": rows, "widths": widths,
+                       "freeze": sheet.freeze_panes})
     json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
 
 

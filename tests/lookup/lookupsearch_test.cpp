@@ -194,6 +194,50 @@ TEST_P(LookupSearch, HostileTextsStayData)
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_P(LookupSearch, BackslashIsAPlainCharacterOnBothBackends)
+{
+    // Rows 11 to 15 besides those of the fixture.
+    const QStringList names = {QStringLiteral("a\\b"), QStringLiteral("ab"),
+                               QStringLiteral("ends\\"), QStringLiteral("x\\\\y"),
+                               QStringLiteral("c\\%d")};
+    db::Query insert;
+    insert.setSqlText(QStringLiteral("INSERT INTO NORVA_PCP.FAMILIA (ID_FAMILIA, CODIGO_FAMILIA, "
+                                     "DESCRICAO, ATIVO) VALUES (:ID, :ID, :D, 1)"));
+    for (int i = 0; i < names.size(); ++i) {
+        insert.paramByName(QStringLiteral("ID")).setInteger(11 + i);
+        insert.paramByName(QStringLiteral("D")).setText(names[i]);
+        insert.execSql();
+    }
+    struct Case
+    {
+        const char* op;
+        CaseChoice cc;
+        const char* text;
+        std::set<int> codes;
+    };
+    const Case cases[] = {
+        {"Contendo", CaseChoice::Identical, "a\\b", {11}},
+        {"Contendo", CaseChoice::Upper, "a\\b", {11}},
+        {"Contendo", CaseChoice::Lower, "A\\B", {11}},
+        {"Iniciado", CaseChoice::Identical, "a\\", {11}},
+        {"Finalizado", CaseChoice::Identical, "ends\\", {13}},
+        {"Finalizado", CaseChoice::Upper, "\\", {13}},
+        {"Contendo", CaseChoice::Identical, "\\", {11, 13, 14, 15}},
+        {"Contendo", CaseChoice::Identical, "\\\\", {14}},
+        {"Contendo", CaseChoice::Identical, "x\\\\y", {14}},
+        // "%" stays a wildcard next to a backslash.
+        {"Contendo", CaseChoice::Identical, "c\\%", {15}},
+        {"Iniciado", CaseChoice::Identical, "c\\%d", {15}},
+        {"=", CaseChoice::Identical, "a\\b", {11}},
+        {"=", CaseChoice::Identical, "ends\\", {13}},
+        {"<>", CaseChoice::Identical, "ab", {1, 2, 3, 4, 6, 11, 13, 14, 15}},
+    };
+    const QString D = QStringLiteral("Descrição");
+    for (const Case& c : cases)
+        EXPECT_EQ(search(kFamilies, D, c.op, c.cc, QString::fromUtf8(c.text)), c.codes)
+            << c.op << " " << c.text << " " << int(c.cc);
+}
+
 TEST_P(LookupSearch, SortKeepsTheConditionAndSearchKeepsTheSort)
 {
     db::Query q;

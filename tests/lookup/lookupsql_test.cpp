@@ -12,6 +12,8 @@ using namespace norva::lookup;
 namespace {
 
 const QString P = QStringLiteral(":VALOR_PESQUISA");
+// The backslash is the escape character of every LIKE of the search.
+const QString E = QStringLiteral(" ESCAPE '\\'");
 
 TEST(Predicado, EveryOperatorTrimsBlanksAndControlCharacters)
 {
@@ -26,9 +28,9 @@ TEST(Predicado, EveryOperatorTrimsBlanksAndControlCharacters)
     const QString around = QStringLiteral(" \t\r\n") + QChar(0) + QChar(0x7f) + QChar(0xa0);
     const QString abc = around + QStringLiteral("a b") + around;
     const Case cases[] = {
-        {"Contendo", abc, "LIKE " + P, "%a b%"},
-        {"Iniciado", abc, "LIKE " + P, "a b%"},
-        {"Finalizado", abc, "LIKE " + P, "%a b"},
+        {"Contendo", abc, "LIKE " + P + E, "%a b%"},
+        {"Iniciado", abc, "LIKE " + P + E, "a b%"},
+        {"Finalizado", abc, "LIKE " + P + E, "%a b"},
         {"=", abc, "= " + P, "a b"},
         {"<", abc, "< " + P, "a b"},
         {"<=", abc, "<= " + P, "a b"},
@@ -37,11 +39,15 @@ TEST(Predicado, EveryOperatorTrimsBlanksAndControlCharacters)
         {"<>", abc, "<> " + P, "a b"},
         // Only blanks: an empty value, so LIKE gets bare percent signs and "="
         // binds the empty text (NULL, which matches nothing).
-        {"Contendo", around, "LIKE " + P, "%%"},
-        {"Iniciado", QString(), "LIKE " + P, "%"},
+        {"Contendo", around, "LIKE " + P + E, "%%"},
+        {"Iniciado", QString(), "LIKE " + P + E, "%"},
         {"=", around, "= " + P, ""},
         // The user's own wildcards, quotes and comment marks stay in the value.
-        {"Contendo", " 50%_'--/**/ ", "LIKE " + P, "%50%_'--/**/%"},
+        {"Contendo", " 50%_'--/**/ ", "LIKE " + P + E, "%50%_'--/**/%"},
+        // A backslash is doubled, so that it stands for itself.
+        {"Contendo", "a\\b", "LIKE " + P + E, "%a\\\\b%"},
+        {"Finalizado", "ends\\", "LIKE " + P + E, "%ends\\\\"},
+        {"=", "a\\b", "= " + P, "a\\b"},
     };
     for (const Case& c : cases) {
         const Comparison got = Predicado(QString::fromUtf8(c.op), c.value);
@@ -81,11 +87,11 @@ TEST(SearchConditionLine, CaseChoiceAndColumnKind)
     };
     const Case cases[] = {
         {"Descrição", ColumnKind::Text, "Contendo", CaseChoice::Upper,
-         "WHERE Upper(\"Descrição\") LIKE Upper(:VALOR_PESQUISA)", "%ção%"},
+         "WHERE Upper(\"Descrição\") LIKE Upper(:VALOR_PESQUISA) ESCAPE '\\'", "%ção%"},
         {"Descrição", ColumnKind::Text, "Iniciado", CaseChoice::Lower,
-         "WHERE Lower(\"Descrição\") LIKE Lower(:VALOR_PESQUISA)", "ção%"},
+         "WHERE Lower(\"Descrição\") LIKE Lower(:VALOR_PESQUISA) ESCAPE '\\'", "ção%"},
         {"Descrição", ColumnKind::Text, "Finalizado", CaseChoice::Identical,
-         "WHERE \"Descrição\" LIKE :VALOR_PESQUISA", "%ção"},
+         "WHERE \"Descrição\" LIKE :VALOR_PESQUISA ESCAPE '\\'", "%ção"},
         {"Descrição", ColumnKind::Text, "=", CaseChoice::Identical,
          "WHERE \"Descrição\" = :VALOR_PESQUISA", "ção"},
         // A number or date column: its text form where a case function or
@@ -93,13 +99,13 @@ TEST(SearchConditionLine, CaseChoiceAndColumnKind)
         {"Código", ColumnKind::Number, "=", CaseChoice::Identical,
          "WHERE \"Código\" = :VALOR_PESQUISA", "ção"},
         {"Código", ColumnKind::Number, "Contendo", CaseChoice::Identical,
-         "WHERE TO_CHAR(\"Código\") LIKE :VALOR_PESQUISA", "%ção%"},
+         "WHERE TO_CHAR(\"Código\") LIKE :VALOR_PESQUISA ESCAPE '\\'", "%ção%"},
         {"Código", ColumnKind::Number, "<", CaseChoice::Lower,
          "WHERE Lower(TO_CHAR(\"Código\")) < Lower(:VALOR_PESQUISA)", "ção"},
         {"Data", ColumnKind::Date, ">=", CaseChoice::Upper,
          "WHERE Upper(TO_CHAR(\"Data\", 'DD/MM/YYYY')) >= Upper(:VALOR_PESQUISA)", "ção"},
         {"Data", ColumnKind::Date, "Iniciado", CaseChoice::Identical,
-         "WHERE TO_CHAR(\"Data\", 'DD/MM/YYYY') LIKE :VALOR_PESQUISA", "ção%"},
+         "WHERE TO_CHAR(\"Data\", 'DD/MM/YYYY') LIKE :VALOR_PESQUISA ESCAPE '\\'", "ção%"},
         {"Data", ColumnKind::Date, "<>", CaseChoice::Identical,
          "WHERE \"Data\" <> TO_DATE(:VALOR_PESQUISA, 'DD/MM/YYYY')", "ção"},
         // Quotes inside a field name are doubled.
@@ -138,7 +144,7 @@ TEST(MarkerLines, FramesOfTheDialogs)
 TEST(MarkerLines, SearchAndSortInEitherOrderAndASecondCall)
 {
     const QString c1 = "WHERE \"A\" = :VALOR_PESQUISA";
-    const QString c2 = "WHERE \"B\" LIKE :VALOR_PESQUISA";
+    const QString c2 = "WHERE \"B\" LIKE :VALOR_PESQUISA ESCAPE '\\'";
     const QStringList searched = frame({"/* Clausula WHERE */", c1, "/* Clausula ORDER BY */"});
     const QStringList searchedSorted =
         frame({"/* Clausula WHERE */", c1, "/* Clausula ORDER BY */", "ORDER BY \"B\""});

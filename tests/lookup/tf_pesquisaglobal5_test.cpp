@@ -98,7 +98,7 @@ TEST_P(PesquisaGlobal5, SeveralRowsStayWithTheFirstCurrentNoRowsGiveNull)
         search(QStringLiteral("zzz"));
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.DataSource1->rowCount(), 0);
-        EXPECT_TRUE(d.DBGrid1->hasFocus()); // the menu item moved the focus
+        EXPECT_TRUE(d.Word_Search->hasFocus()); // nothing found: the focus stays to type on
         d.B_OK->click();
     });
     EXPECT_TRUE(none.isNull());

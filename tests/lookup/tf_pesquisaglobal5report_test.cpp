@@ -240,15 +240,18 @@ TEST_P(PesquisaGlobal5Report, TicksStayInTheDialogsRows)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_P(PesquisaGlobal5Report, FailingPreparationIsSilent)
+TEST_P(PesquisaGlobal5Report, FailingPreparationReturnsNothingAndShowsOnlyDatabaseErrors)
 {
+    // The database refuses the statement: the user sees the error.
     d.parametrosPesquisa.Sql = QStringLiteral("SELECT NOPE FROM NORVA_PCP.FAMILIA");
     EXPECT_FALSE(d.Open());
     EXPECT_TRUE(d.parametrosPesquisa.Sql.isEmpty());
+    EXPECT_EQ(errors.size(), 1);
+    // A statement the grid cannot show fails silently, as before.
     d.parametrosPesquisa.Sql = QStringLiteral(
         "SELECT 1 A, 2 B, 3 C, 4 D, 5 E, 6 F, 7 G, 8 H, 9 I, 10 J FROM NORVA_PCP.FAMILIA");
     EXPECT_FALSE(d.Open()); // more columns than the grid binds
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(errors.size(), 1);
     EXPECT_FALSE(d.isVisible());
 }
 

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,9 +26,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace norva;
 using namespace norva::test;
@@ -138,9 +144,12 @@ private:
 class ReportWindowTest : public ::testing::TestWithParam<db::BackendKind>
 {
 protected:
+    // The plant the window runs on.
+    virtual HostSession& plant() { return Plants::get(GetParam()); }
+
     void SetUp() override
     {
-        host = &Plants::get(GetParam());
+        host = &plant();
         module = std::make_unique<LoadedModule>();
         host->handOver({QStringLiteral("LANGUAGE=1")});
         ASSERT_EQ(module->dbSync(host->handle()), 0) << module->lastError().toStdString();
@@ -977,6 +986,11 @@ TEST_P(ReportWindowTest, CaptionsFollowTheLanguageWithoutClipping)
         EXPECT_EQ(text("Label2"), QString::fromUtf8(l.company));
         EXPECT_EQ(child<QCheckBox>("ckbIncluirFamilia")->text(), QString::fromUtf8(l.family));
         EXPECT_EQ(button("B_Visualiza")->text(), QString::fromUtf8(l.view));
+        // The labels of a field that holds 0 follow too.
+        EXPECT_EQ(text("Label7"),
+                  l.number == 3 ? QStringLiteral("< All >") : QStringLiteral("< Todas >"));
+        EXPECT_EQ(text("txtDestino"),
+                  l.number == 3 ? QStringLiteral("< All >") : QStringLiteral("< Todos >"));
         // Every caption has the room it asks for.
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (!(qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c)) || !c->isVisible())
@@ -996,6 +1010,12 @@ TEST_P(ReportWindowTest, CaptionsFollowTheLanguageWithoutClipping)
                 QTRY_VERIFY_WITH_TIMEOUT(
                     line && !line->text().isEmpty() && line->text() != QLatin1String("..."), 20000);
                 screenshot(p, QStringLiteral("report_preview_") + QLatin1String(l.suffix));
+                // "Página 1 de 9" / "Page 1 of 9", or the page being worked out.
+                EXPECT_EQ(line->text().contains(QLatin1String("gina")), l.number != 3)
+                    << line->text().toStdString();
+                EXPECT_EQ(p->windowTitle(), l.number == 1   ? QStringLiteral("Visualização")
+                                            : l.number == 2 ? QStringLiteral("Vista previa")
+                                                            : QStringLiteral("Preview"));
                 QTest::keyClick(p, Qt::Key_Escape);
             });
             click("B_Visualiza");
@@ -1020,3 +1040,103 @@ TEST_P(ReportWindowTest, CaptionsFollowTheLanguageWithoutClipping)
 }
 
 NORVA_BOTH_BACKENDS(ReportWindowTest);
+
+namespace {
+
+// Pauses every call of the traceability format routine of the embedded
+// plant while on: the movement statement becomes slow on purpose.
+std::atomic<bool> g_slowFormat{false};
+
+void slowFormat(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (g_slowFormat.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    sqlite3_result_value(ctx, argv[1]);
+}
+
+// A plant of its own, whose format routine the test makes slow: about 15 s
+// of pauses in the statement over the year.
+class ReportWindowSlowStatement : public ReportWindowTest
+{
+protected:
+    HostSession& plant() override
+    {
+        m_plant = std::make_unique<HostSession>(GetParam());
+        demo::Options options;
+        options.boxes = 1000;
+        options.seed = 3;
+        demo::generate(m_plant->database().connection(), options);
+        db::Connection& c = m_plant->database().connection();
+        if (c.kind() == db::BackendKind::Postgres) {
+            c.executeScript(QStringLiteral(R"(
+create or replace function norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(
+    p_codigo_empresa numeric, p_codigo text) returns text
+language plpgsql stable parallel unsafe as $$
+begin
+    if current_setting('norva.teste_lento', true) = 'sim' then
+        perform pg_sleep(0.015);
+    end if;
+    return p_codigo;
+end
+$$;)"));
+        } else {
+            sqlite3_create_function_v2(static_cast<sqlite3*>(c.nativeHandle()),
+                                       "norva_pcp__pkg_parametros__reformata_cod_rastreabilidade",
+                                       2, SQLITE_UTF8, nullptr, slowFormat, nullptr, nullptr,
+                                       nullptr);
+        }
+        return *m_plant;
+    }
+    void setSlow(bool on)
+    {
+        g_slowFormat = on;
+        if (host->isPostgres())
+            host->database().connection().executeScript(
+                QStringLiteral("select set_config('norva.teste_lento', '%1', false)")
+                    .arg(on ? QStringLiteral("sim") : QStringLiteral("nao")));
+    }
+    void TearDown() override
+    {
+        g_slowFormat = false;
+        ReportWindowTest::TearDown();
+    }
+    std::unique_ptr<HostSession> m_plant;
+};
+
+} // namespace
+
+// Cancel in the progress window stops the statement itself while it runs
+// (long before its last row), and the next run on the same connection
+// prints.
+TEST_P(ReportWindowSlowStatement, CancelStopsTheRunningStatement)
+{
+    const QDate today = QDate::currentDate();
+    setPeriod(today.addYears(-1), today, today);
+    QTemporaryDir dir;
+    setSlow(true);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 cancelledAt = -1;
+    ASSERT_TRUE(printTo(dir.filePath(QStringLiteral("cancelado.pdf")), [&] {
+        QTimer::singleShot(300, w, [&] {
+            QWidget* progress = w->findChild<QWidget*>(QStringLiteral("F_Progresso"));
+            ASSERT_NE(progress, nullptr);
+            cancelledAt = clock.elapsed();
+            progress->findChild<QAbstractButton*>(QStringLiteral("B_Cancela"))->click();
+        });
+    }));
+    const qint64 ended = clock.elapsed();
+    setSlow(false);
+    ASSERT_GE(cancelledAt, 0) << "the run ended before Cancel";
+    // The slow statement takes 15 s and more; a bound far from it.
+    EXPECT_LT(ended - cancelledAt, 5000);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("cancelado.pdf"))));
+    EXPECT_FALSE(run()->property("queriesOpen").toBool());
+    EXPECT_FALSE(run()->property("running").toBool());
+
+    ASSERT_TRUE(printTo(dir.filePath(QStringLiteral("depois.pdf"))));
+    EXPECT_GT(run()->property("lastPageCount").toInt(), 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("depois.pdf"))));
+}
+
+NORVA_BOTH_BACKENDS(ReportWindowSlowStatement);

@@ -666,7 +666,7 @@ TEST_P(Plant, TraceabilityCodesInTheCompanysPrintedForm)
 TEST_P(Plant, DateLikeAndEmptyTraceabilityCodes)
 {
     // A code that looks like a date stays the text it is, with the session's
-    // date format set; a code stored as '' is no code on the embedded backend.
+    // date format set; a code stored as '' is no code on either backend.
     exec("BEGIN NORVA.SET_NLS_PARAMETERS; END;");
     item(1, 1, 1, kDay, QStringLiteral("2026-01-05 10:00:00"));
     item(2, 1, 2, kDay, QStringLiteral("EMPTY"));

@@ -15,11 +15,14 @@
 #include "movementreport.h"
 #include "outputfile.h"
 #include "query.h"
+#include "target.h"
 #include "xlsxoutput.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 using namespace norva;
@@ -31,9 +34,10 @@ struct BadInput
     QString message;
 };
 
+// Messages go out with whatever looks like a password masked.
 void err(const QString& s)
 {
-    std::fprintf(stderr, "%s\n", s.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", db::maskSecrets(s).toLocal8Bit().constData());
 }
 
 QDate parseDate(const QString& option, const QString& text)
@@ -53,6 +57,65 @@ qint64 parseCode(const QString& option, const QString& text)
         throw BadInput{QStringLiteral("--%1: código inválido \"%2\".").arg(option, text)};
     return v;
 }
+
+// Ctrl-C: the running statement is stopped on the server (or in SQLite)
+// and the run ends between rows; nothing is written and the exit code is
+// 130. A second Ctrl-C ends the process at once, as before.
+std::atomic<bool> g_interrupted{false};
+std::atomic<db::Connection*> g_connection{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<db::Connection*>::is_always_lock_free);
+
+struct Interrupted
+{
+};
+
+// Set once the query is over: a Ctrl-C while the output is written goes
+// straight to the handler that removes the temporary file and ends the run.
+std::atomic<bool> g_writingOutput{false};
+struct sigaction g_previousInterrupt = {};
+
+extern "C" void onInterrupt(int sig)
+{
+    if (g_interrupted.exchange(true) || g_writingOutput.load()) {
+        // The handler installed before this one (the temporary files'
+        // clean-up) ends the process, or the default action does.
+        sigaction(SIGINT, &g_previousInterrupt, nullptr);
+        if (g_previousInterrupt.sa_handler != SIG_DFL && g_previousInterrupt.sa_handler != SIG_IGN)
+            g_previousInterrupt.sa_handler(sig);
+        else
+            raise(SIGINT);
+        return;
+    }
+    if (db::Connection* c = g_connection.load())
+        c->interrupt();
+}
+
+void installInterruptHandler()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &g_previousInterrupt);
+    if (g_previousInterrupt.sa_handler == SIG_IGN)
+        sigaction(SIGINT, &g_previousInterrupt, nullptr); // left ignored, as a background job asks
+}
+
+void checkInterrupted()
+{
+    if (g_interrupted.load())
+        throw Interrupted();
+}
+
+// Clears the connection the handler interrupts before it goes away.
+struct InterruptTarget
+{
+    explicit InterruptTarget(db::Connection& c) { g_connection.store(&c); }
+    ~InterruptTarget() { g_connection.store(nullptr); }
+    InterruptTarget(const InterruptTarget&) = delete;
+    InterruptTarget& operator=(const InterruptTarget&) = delete;
+};
 
 } // namespace
 
@@ -182,9 +245,34 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The output is checked before the query: bad options exit 2, a target
+    // that cannot be written exits 1, both before any work.
+    const QString outputOption = p.isSet(pdf)    ? QStringLiteral("pdf")
+                                 : p.isSet(xlsx) ? QStringLiteral("xlsx")
+                                                 : QStringLiteral("csv");
+    const QString outputPath = p.value(outputOption);
+    if (const QString problem = checkOutputOption(
+            outputOption, outputPath, p.isSet(xlsx) ? OutputKind::Seekable : OutputKind::Stream);
+        !problem.isEmpty()) {
+        err(problem);
+        return 2;
+    }
+    removeTemporaryFilesOnSignals();
+    try {
+        probeOutput(outputPath);
+    } catch (const OutputError& e) {
+        err(QStringLiteral("Não foi possível gravar %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+    installInterruptHandler();
+
     try {
         db::Database database;
         openTarget(database, p.value(db));
+        const InterruptTarget interruptTarget(database.connection());
+        // Also a Ctrl-C that came between two statements stops the next one.
+        database.connection().setWaitHandler([] { return g_interrupted.load(); });
+        checkInterrupted();
 
         // The company must be one the user may see.
         bool found = false;
@@ -222,11 +310,14 @@ int main(int argc, char** argv)
         report::MovementReportRun run;
         run.setUniDirectional(true);
         run.setWarning([](const QString& w) { err(w); });
+        run.setProgress([](qint64) { checkInterrupted(); });
         QElapsedTimer timer;
         timer.start();
         progress(
             QStringLiteral("Executando a consulta em %1...").arg(database.connection().target()));
         const report::HeaderTexts header = run.run(f);
+        checkInterrupted();
+        g_writingOutput.store(true);
         progress(QStringLiteral("Consulta aberta em %1 s.")
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
         if (p.isSet(pdf))
@@ -237,15 +328,23 @@ int main(int argc, char** argv)
         if (p.isSet(xlsx))
             return batch::writeXlsxOutput(movementRows, p.value(xlsx), progress);
         const qint64 rows = report::exportCsv(movementRows, p.value(csv), [&](qint64 n) {
+            checkInterrupted();
             progress(QStringLiteral("%1 linhas...").arg(n));
         });
         progress(QStringLiteral("%1 linhas em %2 s.")
                      .arg(rows)
                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
         return 0;
+    } catch (const Interrupted&) {
+        err(QStringLiteral("Interrompido."));
+        return 130;
     } catch (const Abort&) {
         return 2;
     } catch (const db::DatabaseError& e) {
+        if (g_interrupted.load()) {
+            err(QStringLiteral("Interrompido."));
+            return 130;
+        }
         err(e.message());
         return 1;
     } catch (const OutputError& e) {

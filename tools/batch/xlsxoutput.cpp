@@ -1,44 +1,22 @@
 #include "xlsxoutput.h"
 
 #include "errors.h"
+#include "movementexport.h"
 #include "movementrows.h"
-#include "outputfile.h"
-#include "xlsxexport.h"
 
 #include <QElapsedTimer>
 #include <cstdio>
 
 namespace norva::batch {
 
-namespace {
-
-// The report's rows as the spreadsheet writer reads them.
-class MovementRowSource : public exporting::RowSource
-{
-public:
-    explicit MovementRowSource(report::MovementRows& rows) : m_rows(rows) {}
-    int columnCount() const override { return m_rows.columnCount(); }
-    QString columnName(int column) const override { return m_rows.columnName(column); }
-    bool next() override { return m_rows.next(); }
-    QVariant value(int column) const override { return m_rows.value(column); }
-    QString text(int column) const override { return m_rows.text(column); }
-
-private:
-    report::MovementRows& m_rows;
-};
-
-} // namespace
-
 int writeXlsxOutput(report::MovementRows& rows, const QString& file,
                     const std::function<void(const QString&)>& progress)
 {
     QElapsedTimer timer;
     timer.start();
-    exporting::XlsxOptions options;
-    options.progress = [&](qint64 n) { progress(QStringLiteral("%1 linhas...").arg(n)); };
     try {
-        MovementRowSource source(rows);
-        const exporting::XlsxSummary s = exporting::writeRowsXlsx(source, file, options);
+        const exporting::XlsxSummary s = exporting::writeMovementXlsx(
+            rows, file, [&](qint64 n) { progress(QStringLiteral("%1 linhas...").arg(n)); });
         if (s.dataSheets > 1)
             progress(QStringLiteral("%1 planilhas: cada uma comporta %2 linhas.")
                          .arg(s.dataSheets)
@@ -54,7 +32,10 @@ int writeXlsxOutput(report::MovementRows& rows, const QString& file,
     } catch (const db::DatabaseError&) {
         throw; // reported as every database error of the run
     } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "Não foi possível gravar %s: %s\n", qUtf8Printable(file), e.what());
+        // Named once: most reasons start with the file already.
+        const QString reason = QString::fromUtf8(e.what());
+        const QString text = reason.startsWith(file + u':') ? reason : file + QStringLiteral(": ") + reason;
+        std::fprintf(stderr, "Não foi possível gravar %s\n", qUtf8Printable(text));
         return 1;
     }
 }

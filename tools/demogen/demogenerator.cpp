@@ -13,11 +13,15 @@
 #include <QPainter>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -155,6 +159,76 @@ struct Box
     qint64 devolucao;
     qint64 pedidoLote;
 };
+
+using Weighing = std::tuple<qint64, qint64, qint64, qint64, QString, qint64>;
+
+// Makes the reprocessing tables of each company a chain: unless a box made
+// by a reprocessing table already goes to the company's next reprocessing
+// table, its first box still in stock does. A box consumed by reprocessing
+// then leads through boxes that are consumed again and shipped, so a trace
+// runs through several levels even in a small plant.
+template <class TableT, class ItemT, class NextId>
+void linkReprocessingChains(const std::vector<TableT>& tables, const std::vector<ItemT>& items,
+                            const std::vector<Box>& boxes,
+                            std::map<qint64, qint64>& productionOrderOf,
+                            std::vector<Weighing>& weighings, const QDate& first, NextId nextId)
+{
+    std::map<qint64, qint64> tableOfItem;
+    for (const ItemT& it : items)
+        tableOfItem[it.id] = it.table;
+    std::set<qint64> withBoxes;
+    for (const Box& b : boxes)
+        withBoxes.insert(tableOfItem[b.item]);
+    // Each reprocessing table that made boxes, and the company's next one.
+    std::map<qint64, std::pair<qint64, int>> nextOf; // table -> (next table, its day)
+    std::map<int, qint64> lastOfCompany;
+    std::map<qint64, int> dayOf;
+    for (const TableT& t : tables) {
+        if (t.operacao != u"R" || !withBoxes.count(t.id))
+            continue;
+        dayOf[t.id] = t.day;
+        if (const auto last = lastOfCompany.find(t.company); last != lastOfCompany.end())
+            nextOf[last->second] = {t.id, t.day};
+        lastOfCompany[t.company] = t.id;
+    }
+    std::map<qint64, qint64> tableOfOrder;
+    for (const auto& [table, op] : productionOrderOf)
+        tableOfOrder[op] = table;
+    std::map<qint64, const Box*> boxById;
+    for (const Box& b : boxes)
+        boxById[b.id] = &b;
+    std::set<qint64> weighed;
+    std::set<qint64> chained; // tables with a box going to their next table
+    for (const auto& [id, op, produto, box, date, grams] : weighings) {
+        weighed.insert(box);
+        const auto b = boxById.find(box);
+        if (b == boxById.end())
+            continue;
+        const qint64 source = tableOfItem[b->second->item];
+        const auto next = nextOf.find(source);
+        if (next != nextOf.end() && next->second.first == tableOfOrder[op])
+            chained.insert(source);
+    }
+    std::map<qint64, const Box*> firstInStock; // reprocessing table -> box
+    for (const Box& b : boxes) {
+        const qint64 table = tableOfItem[b.item];
+        if (!dayOf.count(table) || firstInStock.count(table) || weighed.count(b.id))
+            continue;
+        if (b.pedidoLote == 0 && b.saida.isEmpty() && b.requisicao == 0 && b.recepcao == 0 &&
+            b.devolucao == 0)
+            firstInStock[table] = &b;
+    }
+    for (const auto& [table, next] : nextOf) {
+        if (chained.count(table) || !firstInStock.count(table))
+            continue;
+        const Box& b = *firstInStock[table];
+        auto op = productionOrderOf.find(next.first);
+        if (op == productionOrderOf.end())
+            op = productionOrderOf.emplace(next.first, nextId(12)).first;
+        weighings.emplace_back(nextId(13), op->second, b.produto, b.id,
+                               iso(first.addDays(next.second), 10 * 3600), b.pesoGramas);
+    }
+}
 
 } // namespace
 
@@ -432,7 +506,7 @@ void generate(db::Connection& conn, const Options& o,
     std::vector<std::tuple<qint64, qint64, qint64>> inventoryProducts; // IP, inventory, produto
     std::vector<std::tuple<qint64, qint64, qint64>> cancelled;         // IC, IP, box
     std::map<qint64, qint64> productionOrderOf;                        // reprocess table -> OP
-    std::vector<std::tuple<qint64, qint64, qint64, qint64, QString, qint64>> weighings;
+    std::vector<Weighing> weighings;
     qint64 ids[16] = {};
     auto nextId = [&](int kind) { return ++ids[kind]; };
 
@@ -636,6 +710,8 @@ void generate(db::Connection& conn, const Options& o,
     }
 
     // ------------------------------------------------------------ documents
+    linkReprocessingChains(tables, items, boxes, productionOrderOf, weighings, first, nextId);
+
     say(QStringLiteral("romaneios e pedidos"));
     {
         Writer w(conn, QStringLiteral("norva_ven.romaneio"),
@@ -811,17 +887,56 @@ bool isDatabaseFile(const QString& name)
     return false;
 }
 
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
 [[noreturn]] void failOn(const QString& what, int err)
 {
     throw db::DatabaseError(
         QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(err))),
         QStringLiteral("NVDB-FOLDER"));
+}
+
+// The entries of a folder; the system's reason when it cannot be listed.
+QStringList entriesOf(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        failOn(folder, errno);
+    QStringList names;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names << name;
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+// The process's file mode creation mask.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // A temporary folder beside the target, locked while this process fills it.
@@ -834,13 +949,16 @@ public:
         m_parent = info.absolutePath();
         m_prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".novo-");
         removeAbandoned();
-        QDir().mkpath(m_parent); // as the target's parents would have been
         QByteArray pattern = QFile::encodeName(m_parent + u'/' + m_prefix + "XXXXXX");
         if (!::mkdtemp(pattern.data()))
             failOn(m_parent, errno);
         m_path = QFile::decodeName(pattern);
         m_fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0) {
+        // mkdtemp makes the folder 0700; the database gets the mode any new
+        // folder of this user gets, so others can read it when the umask
+        // lets them.
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0 ||
+            ::fchmod(m_fd, 0777 & ~currentUmask()) != 0) {
             const int err = errno;
             discard();
             failOn(m_path, err);
@@ -852,26 +970,51 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Puts the finished database in place of target, which is absent or
-    // holds nothing but an unfinished database.
+    // Puts the finished database in place of target, which is absent or an
+    // empty folder.
     void moveTo(const QString& target)
     {
-        const QDir dir(target);
-        if (dir.exists())
-            for (const QString& name : entriesOf(target))
-                if (isDatabaseFile(name) && !QFile::remove(dir.filePath(name)))
-                    failOn(dir.filePath(name), errno);
-        // rename() replaces an empty folder in one step.
+        const QString absolute = QDir(target).absolutePath();
+        // rename() replaces an empty folder in one step, and fails on one
+        // that is not empty.
         if (::rename(QFile::encodeName(m_path).constData(),
-                     QFile::encodeName(dir.absolutePath()).constData()) != 0)
+                     QFile::encodeName(absolute).constData()) != 0)
             failOn(target, errno);
         m_path.clear();
-        const int parent = ::open(QFile::encodeName(m_parent).constData(), O_RDONLY | O_DIRECTORY);
-        if (parent >= 0) {
-            ::fsync(parent);
-            ::close(parent);
-        }
+        syncFolder(m_parent);
         discard();
+    }
+
+    // Puts the finished database in place of the database in target, in one
+    // step where the file system can exchange two folders; the old one is
+    // removed afterwards.
+    void replace(const QString& target)
+    {
+        const QByteArray from = QFile::encodeName(m_path);
+        const QByteArray to = QFile::encodeName(QDir(target).absolutePath());
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) !=
+            0) {
+            if (errno != EINVAL && errno != ENOSYS)
+                failOn(target, errno);
+            // Without the exchange: the old folder moves aside first, and
+            // back when the new one cannot take its place.
+            QByteArray aside = QFile::encodeName(m_parent + u'/' + m_prefix + "XXXXXX");
+            if (!::mkdtemp(aside.data()))
+                failOn(m_parent, errno);
+            if (::rename(to.constData(), aside.constData()) != 0) {
+                const int err = errno;
+                ::rmdir(aside.constData());
+                failOn(target, err);
+            }
+            if (::rename(from.constData(), to.constData()) != 0) {
+                const int err = errno;
+                ::rename(aside.constData(), to.constData());
+                failOn(target, err);
+            }
+            QDir(QFile::decodeName(aside)).removeRecursively();
+        }
+        syncFolder(m_parent);
+        discard(); // the old database, now in the temporary folder
     }
 
 private:
@@ -908,27 +1051,115 @@ private:
     int m_fd = -1;
 };
 
-} // namespace
-
-bool needsNewFolder(const QString& folder)
+// The contents of an embedded target folder.
+enum class FolderState
 {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return true;
-    if (!info.isDir())
-        return false;
+    New,        // absent or empty
+    Complete,   // a complete database
+    Unfinished, // only database files, but no complete database
+    Other,      // a file, or a folder with other things in it
+};
+
+FolderState folderState(const QString& folder, QString* why = nullptr)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return FolderState::New;
+        failOn(folder, errno);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return FolderState::Other;
     const QStringList names = entriesOf(folder);
     if (names.isEmpty())
-        return true;
+        return FolderState::New;
     if (!std::all_of(names.begin(), names.end(), isDatabaseFile))
-        return false;
+        return FolderState::Other;
     try {
         db::openSqlite(folder, {}, false);
-        return false; // a complete database
+        return FolderState::Complete;
     } catch (const db::ConnectionError& e) {
-        return e.code() == QLatin1String("NVDB-INCOMPLETE") ||
-               e.code() == QLatin1String("NVDB-NOTFOUND");
+        if (e.code() != QLatin1String("NVDB-INCOMPLETE") &&
+            e.code() != QLatin1String("NVDB-NOTFOUND"))
+            throw;
+        if (why)
+            *why = e.message();
+        return FolderState::Unfinished;
     }
+}
+
+qint64 boxCount(db::Connection& c)
+{
+    const QString sql = QStringLiteral("select count(*) from norva_pcp.lote_entrada");
+    auto cur = c.open(dialect::Statement::plain(sql, true), {}, sql);
+    QVector<QVariant> row;
+    return cur->fetch(row) ? row.value(0).toLongLong() : 0;
+}
+
+void build(BuildFolder& into, const Options& options,
+           const std::function<void(const QString&)>& progress)
+{
+    auto conn = db::openSqlite(into.path(), {}, true);
+    db::installSchema(*conn);
+    generate(*conn, options, progress);
+    // Closed on return: the write-ahead logs are folded into the files.
+}
+
+} // namespace
+
+TargetLock::TargetLock(const QString& target)
+{
+    const QFileInfo info(QDir::cleanPath(QDir(target).absolutePath()));
+    const QString parent = info.absolutePath();
+    QDir().mkpath(parent); // as the target's parents would have been
+    m_path = parent + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+    const QByteArray path = QFile::encodeName(m_path);
+    // The lock file goes when its holder is done; a holder that took the
+    // lock on a file that was removed meanwhile tries again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            failOn(m_path, errno);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                throw db::DatabaseError(
+                    QStringLiteral("Outra geração está criando o banco de demonstração em %1 "
+                                   "agora; nada foi alterado. Espere que ela termine.")
+                        .arg(target),
+                    QStringLiteral("NVDB-BUSY"));
+            failOn(m_path, err);
+        }
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+    failOn(m_path, EAGAIN);
+}
+
+TargetLock::~TargetLock()
+{
+    if (m_fd >= 0) {
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+    }
+}
+
+bool isNewFolder(const QString& folder)
+{
+    return folderState(folder) == FolderState::New;
 }
 
 void createFolder(const QString& folder, const Options& options,
@@ -936,19 +1167,64 @@ void createFolder(const QString& folder, const Options& options,
 {
     if (const QString problem = checkOptions(options); !problem.isEmpty())
         throw std::invalid_argument(problem.toStdString());
-    if (!needsNewFolder(folder))
+    const TargetLock lock(folder);
+    if (folderState(folder) != FolderState::New)
         throw db::DatabaseError(
-            QStringLiteral("A pasta %1 não está vazia e não é um banco de dados inacabado; "
-                           "use uma pasta nova ou vazia.")
+            QStringLiteral("A pasta %1 não está vazia; o banco de demonstração só é criado em "
+                           "uma pasta nova ou vazia. Nada foi alterado.")
                 .arg(folder),
             QStringLiteral("NVDB-FOLDER"));
-    BuildFolder build(folder);
-    {
-        auto conn = db::openSqlite(build.path(), {}, true);
-        db::installSchema(*conn);
-        generate(*conn, options, progress);
-    } // closed: the write-ahead logs are folded into the files
-    build.moveTo(folder);
+    BuildFolder into(folder);
+    build(into, options, progress);
+    into.moveTo(folder);
+}
+
+void generateFolder(const QString& folder, const Options& options, bool replace,
+                    const std::function<void(const QString&)>& progress)
+{
+    if (const QString problem = checkOptions(options); !problem.isEmpty())
+        throw std::invalid_argument(problem.toStdString());
+    const TargetLock lock(folder);
+    QString why;
+    switch (folderState(folder, &why)) {
+    case FolderState::New: {
+        BuildFolder into(folder);
+        build(into, options, progress);
+        into.moveTo(folder);
+        return;
+    }
+    case FolderState::Other:
+        throw db::DatabaseError(
+            QStringLiteral("%1 não é uma pasta vazia nem um banco de dados; use uma pasta nova "
+                           "ou vazia. Nada foi alterado.")
+                .arg(folder),
+            QStringLiteral("NVDB-FOLDER"));
+    case FolderState::Unfinished:
+        if (!replace)
+            throw db::DatabaseError(
+                QStringLiteral("%1 Nada foi alterado; para substituí-lo por um banco de "
+                               "demonstração novo, use --replace.")
+                    .arg(why),
+                QStringLiteral("NVDB-FOLDER"));
+        break;
+    case FolderState::Complete:
+        if (!replace) {
+            // A complete database without boxes is filled in place.
+            auto c = db::openSqlite(folder, {}, false);
+            if (boxCount(*c) > 0)
+                throw db::DatabaseError(
+                    QStringLiteral("%1 já tem dados; use um destino vazio, ou --replace para "
+                                   "substituí-lo. Nada foi alterado.")
+                        .arg(c->target()),
+                    QStringLiteral("NVDB-FOLDER"));
+            generate(*c, options, progress);
+            return;
+        }
+        break;
+    }
+    BuildFolder into(folder);
+    build(into, options, progress);
+    into.replace(folder);
 }
 
 QString summary(db::Connection& conn)

@@ -6,6 +6,7 @@
 #include "demogenerator.h"
 #include "errors.h"
 #include "schema.h"
+#include "target.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,15 +19,9 @@ using namespace norva;
 
 namespace {
 
-bool isUri(const QString& target)
-{
-    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
 std::unique_ptr<db::Connection> connect(const QString& target)
 {
-    if (isUri(target))
+    if (db::targetKind(target) == db::TargetKind::PostgresUri)
         return db::openPostgres(target, {}, qEnvironmentVariable("NORVA_DB_PASSWORD"));
     return db::openSqlite(target, {}, false);
 }
@@ -51,9 +46,10 @@ qint64 boxCount(db::Connection& c)
     return cur->fetch(row) ? row.value(0).toLongLong() : 0;
 }
 
+// Messages go out with whatever looks like a password masked.
 void err(const QString& s)
 {
-    std::fprintf(stderr, "%s\n", s.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", db::maskSecrets(s).toLocal8Bit().constData());
 }
 
 } // namespace
@@ -79,7 +75,13 @@ int main(int argc, char** argv)
         QStringLiteral("DATE"));
     QCommandLineOption summary(QStringLiteral("summary"),
                                QStringLiteral("Print what the database holds and change nothing."));
-    parser.addOptions({boxes, seed, end, summary});
+    QCommandLineOption replace(
+        QStringLiteral("replace"),
+        QStringLiteral("Replace the database in the TARGET folder, complete or unfinished, with a "
+                       "new one (built beside it, put in its place when complete). Without it "
+                       "only a new or empty folder, or a complete database without boxes, is "
+                       "filled."));
+    parser.addOptions({boxes, seed, end, summary, replace});
     parser.addPositionalArgument(QStringLiteral("TARGET"),
                                  QStringLiteral("Folder or postgresql:// URI."));
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -95,6 +97,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString target = args.front();
+    const db::TargetKind kind = db::targetKind(target);
+    if (kind == db::TargetKind::ConnectionString) {
+        err(db::connectionStringMessage(target));
+        return 2;
+    }
+    if (kind == db::TargetKind::PostgresUri && parser.isSet(replace)) {
+        err(QStringLiteral("--replace vale só para pastas; no PostgreSQL use um banco vazio."));
+        return 2;
+    }
 
     // Every option is checked before anything is created.
     demo::Options o;
@@ -134,7 +145,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "[%6.1f s] %s\n", double(timer.elapsed()) / 1000.0,
                          s.toLocal8Bit().constData());
         };
-        if (isUri(target)) {
+        if (kind == db::TargetKind::PostgresUri) {
             // One transaction: the schema, the rows and the mark of a complete
             // database are there together or not at all.
             auto c = connect(target);
@@ -149,18 +160,10 @@ int main(int argc, char** argv)
             }
             demo::generate(*c, o, progress);
             c->commit();
-        } else if (demo::needsNewFolder(target)) {
-            // Made beside the target and renamed into place when complete.
-            demo::createFolder(target, o, progress);
         } else {
-            // A complete database: filled in place only when it holds no boxes.
-            // Opening refuses a folder that is not one.
-            auto c = connect(target);
-            if (boxCount(*c) > 0) {
-                err(QStringLiteral("%1 já tem dados; use um destino vazio.").arg(c->target()));
-                return 1;
-            }
-            demo::generate(*c, o, progress);
+            // A new folder is built beside the target and renamed into place;
+            // what is there already is replaced only with --replace.
+            demo::generateFolder(target, o, parser.isSet(replace), progress);
         }
         std::fprintf(stderr, "%lld caixas em %.1f s\n", static_cast<long long>(o.boxes),
                      double(timer.elapsed()) / 1000.0);

@@ -11,6 +11,7 @@
 #include "norva_module.h"
 #include "outputfile.h"
 #include "query.h"
+#include "target.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -37,15 +39,15 @@ using namespace norva;
 
 namespace {
 
+// Messages go out with whatever looks like a password masked.
 void say(const QString& text)
 {
-    std::fprintf(stderr, "norva-host: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "norva-host: %s\n", db::maskSecrets(text).toLocal8Bit().constData());
 }
 
 bool isUri(const QString& target)
 {
-    return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-           target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+    return db::targetKind(target) == db::TargetKind::PostgresUri;
 }
 
 // The target as the hand-over rows may carry it: a URI loses its password.
@@ -73,11 +75,13 @@ QString defaultModulePath()
     return QDir::cleanPath(bin.filePath(QStringLiteral(NORVA_MODULE_FROM_BIN) + u'/' + name));
 }
 
-// Creates the embedded demo database when the folder is new, empty or holds
-// an unfinished one; it appears there only when complete.
+// With --create-demo, creates the embedded demo database when the folder
+// does not exist or is empty; it appears there only when complete. Any other
+// folder is left as it is: opening it refuses it unless it holds a complete
+// database.
 void ensureDemo(const QString& folder, const demo::Options& options)
 {
-    if (!demo::needsNewFolder(folder))
+    if (!demo::isNewFolder(folder))
         return;
     say(QStringLiteral("criando o banco de demonstração em %1 (%2 caixas)...")
             .arg(folder)
@@ -100,6 +104,9 @@ public:
         report =
             reinterpret_cast<NorvaReportFn>(symbol("Ex_F_RMovimentacaoProdutosRastreabilidade"));
         libExit = reinterpret_cast<NorvaLibExitFn>(symbol("LibExit"));
+        // Newer than the three exports every module has: looked up without
+        // failing the load.
+        trace = reinterpret_cast<NorvaTraceFn>(dlsym(m_handle, "Ex_F_RastreioRastreabilidade"));
         lastError = reinterpret_cast<NorvaLastErrorFn>(symbol("norvaLastError"));
     }
     ~ModuleLibrary()
@@ -125,6 +132,7 @@ public:
     NorvaDBSyncFn dbSync = nullptr;
     NorvaReportFn report = nullptr;
     NorvaLibExitFn libExit = nullptr;
+    NorvaTraceFn trace = nullptr;
     NorvaLastErrorFn lastError = nullptr;
 
 private:
@@ -217,8 +225,10 @@ bool savePicture(QWidget* w, const QString& file)
 class DemoRun : public QObject
 {
 public:
-    DemoRun(const QString& windowPicture, const QString& previewPicture, const QString& pdf)
-        : m_windowPicture(windowPicture), m_previewPicture(previewPicture), m_pdf(pdf)
+    DemoRun(const QString& windowName, const QString& windowPicture, const QString& previewPicture,
+            const QString& pdf)
+        : m_windowName(windowName), m_windowPicture(windowPicture),
+          m_previewPicture(previewPicture), m_pdf(pdf)
     {
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
@@ -261,13 +271,26 @@ private:
             box->done(QMessageBox::Ok);
             return;
         }
+        // The module's error dialog: its text and the technical reason go to
+        // standard error, it is closed, and the run counts as failed.
+        if (QWidget* d = QApplication::activeModalWidget();
+            d && d->objectName() == QLatin1String("F_Erro")) {
+            const auto* memo = d->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+            fail(QStringLiteral("erro: %1 (%2)")
+                     .arg(memo ? memo->toPlainText().simplified() : QString(),
+                          d->property("sMensagemTecnica").toString()));
+            if (m_step == Step::Printing)
+                m_printFailed = true;
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
         if (m_clock.elapsed() > 600000 && m_step != Step::Done) {
             fail(QStringLiteral("a execução não terminou em 10 minutos."));
             if (QWidget* w = named(QStringLiteral("F_Preview")))
                 w->close();
             m_step = Step::Close;
         }
-        QWidget* window = named(QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"));
+        QWidget* window = named(m_windowName);
         switch (m_step) {
         case Step::Window:
             if (!window)
@@ -319,7 +342,9 @@ private:
             }
             if (window && isRunning(window))
                 return;
-            if (!QFileInfo::exists(m_pdf))
+            // A failed print has shown the error dialog (and failed the run);
+            // the file may then be the old one, which stays.
+            if (m_printFailed || !QFileInfo::exists(m_pdf))
                 fail(QStringLiteral("o PDF %1 não foi gravado.").arg(m_pdf));
             else
                 say(QStringLiteral("relatório impresso em %1").arg(m_pdf));
@@ -347,6 +372,7 @@ private:
         return run && run->property("running").toBool();
     }
 
+    QString m_windowName;
     QString m_windowPicture;
     QString m_previewPicture;
     QString m_pdf;
@@ -355,6 +381,7 @@ private:
     Step m_step = Step::Window;
     bool m_painted = false;
     bool m_failed = false;
+    bool m_printFailed = false;
 };
 
 bool anyWindowVisible()
@@ -378,6 +405,9 @@ struct HostOptions
     QString snapshot;
     QString previewSnapshot;
     QString pdf;
+    bool traceSet = false; // --trace: the trace window instead of the report window
+    QString trace;
+    bool createDemo = false; // demo data for a folder that does not exist or is empty
     demo::Options demo;
 };
 
@@ -393,8 +423,8 @@ int readOptions(const QStringList& arguments, HostOptions& options)
     parser.addHelpOption();
     const QCommandLineOption dbOption(
         QStringLiteral("db"),
-        QStringLiteral("Embedded database folder (created with demo data when it holds no "
-                       "database) or postgresql:// URI. Default: demo-db."),
+        QStringLiteral("Embedded database folder (a complete database; see --create-demo) or "
+                       "postgresql:// URI. Default: demo-db."),
         QStringLiteral("TARGET"), QStringLiteral("demo-db"));
     const QCommandLineOption userOption(
         QStringLiteral("user"),
@@ -419,9 +449,13 @@ int readOptions(const QStringList& arguments, HostOptions& options)
         QStringLiteral("Module library (default libnorva_rastreabilidade.so beside this "
                        "program)."),
         QStringLiteral("PATH"));
+    const QCommandLineOption createDemoOption(
+        QStringLiteral("create-demo"),
+        QStringLiteral("Create the embedded demo database when the --db folder does not exist or "
+                       "is empty. Without it, and for any other folder, nothing is created."));
     const QCommandLineOption boxesOption(
         QStringLiteral("boxes"),
-        QStringLiteral("Boxes of a demo database created on first use (default 20000)."),
+        QStringLiteral("Boxes of the demo database that --create-demo creates (default 20000)."),
         QStringLiteral("N"), QStringLiteral("20000"));
     const QCommandLineOption snapshotOption(
         QStringLiteral("snapshot"),
@@ -440,9 +474,14 @@ int readOptions(const QStringList& arguments, HostOptions& options)
                        "through \"&Imprime\" and the print dialog, then close the window; for "
                        "runs without a screen."),
         QStringLiteral("FILE"));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Open the recall trace window on a traceability code instead of the "
+                       "report window (the picture options then show the trace)."),
+        QStringLiteral("CODE"));
     parser.addOptions({dbOption, userOption, languageOption, companyOption, modalOption,
-                       nonModalOption, moduleOption, boxesOption, snapshotOption, previewOption,
-                       pdfOption});
+                       nonModalOption, moduleOption, createDemoOption, boxesOption, snapshotOption,
+                       previewOption, pdfOption, traceOption});
     if (!parser.parse(arguments)) {
         say(parser.errorText());
         say(QStringLiteral("use --help para ver as opções."));
@@ -464,6 +503,15 @@ int readOptions(const QStringList& arguments, HostOptions& options)
     }
     options.modal = !parser.isSet(nonModalOption);
     options.target = parser.value(dbOption);
+    if (db::targetKind(options.target) == db::TargetKind::ConnectionString) {
+        say(db::connectionStringMessage(options.target));
+        return 2;
+    }
+    options.createDemo = parser.isSet(createDemoOption);
+    if (isUri(options.target) && options.createDemo) {
+        say(QStringLiteral("--create-demo vale só para pastas do banco embutido."));
+        return 2;
+    }
     bool ok = false;
     options.demo.boxes = parser.value(boxesOption).toLongLong(&ok);
     const QString demoProblem =
@@ -486,6 +534,8 @@ int readOptions(const QStringList& arguments, HostOptions& options)
         options.previewSnapshot = parser.value(previewOption);
     if (parser.isSet(pdfOption))
         options.pdf = parser.value(pdfOption);
+    options.traceSet = parser.isSet(traceOption);
+    options.trace = parser.value(traceOption);
     return -1;
 }
 
@@ -534,7 +584,8 @@ int main(int argc, char** argv)
             hostDb.attachConnection(
                 db::openPostgres(target, user, qEnvironmentVariable("NORVA_DB_PASSWORD")));
         } else {
-            ensureDemo(target, demoOptions);
+            if (options.createDemo)
+                ensureDemo(target, demoOptions);
             hostDb.attachConnection(db::openSqlite(target, user, false));
         }
         // The suite's login makes its company the connection's current one;
@@ -586,7 +637,10 @@ int main(int argc, char** argv)
     std::unique_ptr<Snapshot> snapshot;
     std::unique_ptr<DemoRun> demoRun;
     if (!options.previewSnapshot.isEmpty() || !options.pdf.isEmpty())
-        demoRun = std::make_unique<DemoRun>(options.snapshot, options.previewSnapshot, options.pdf);
+        demoRun = std::make_unique<DemoRun>(
+            options.traceSet ? QStringLiteral("F_RastreioRastreabilidade")
+                             : QStringLiteral("F_RMovimentacaoProdutosRastreabilidade"),
+            options.snapshot, options.previewSnapshot, options.pdf);
     else if (!options.snapshot.isEmpty())
         snapshot = std::make_unique<Snapshot>(options.snapshot, nullptr);
 
@@ -594,8 +648,14 @@ int main(int argc, char** argv)
     int status = 0;
     if (!module.check("DBSync", module.dbSync(nullptr, &handle, nullptr))) {
         status = 1;
-    } else if (!module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
-                             module.report(nullptr, modal ? 1u : 0u))) {
+    } else if (options.traceSet && !module.trace) {
+        say(QStringLiteral("a biblioteca não exporta Ex_F_RastreioRastreabilidade"));
+        status = 1;
+    } else if (options.traceSet ? !module.check("Ex_F_RastreioRastreabilidade",
+                                                module.trace(nullptr, modal ? 1u : 0u,
+                                                             options.trace.toUtf8().constData()))
+                                : !module.check("Ex_F_RMovimentacaoProdutosRastreabilidade",
+                                                module.report(nullptr, modal ? 1u : 0u))) {
         status = 1;
     } else if (!modal) {
         // The host's message loop runs the window until it is closed.

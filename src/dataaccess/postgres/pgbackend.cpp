@@ -1,8 +1,8 @@
 // PostgreSQL backend of the data access layer, on libpq.
 //
-// Rows are read lazily through server cursors (DECLARE ... WITH HOLD / FETCH),
-// so that several result sets can be open on one connection while other
-// statements run between fetches, and bulk rows travel through COPY.
+// Rows are read lazily through server cursors (DECLARE / FETCH), so that
+// several result sets can be open on one connection while other statements
+// run between fetches, and bulk rows travel through COPY.
 
 #include "backend.h"
 #include "errors.h"
@@ -74,6 +74,12 @@ struct ResultDeleter
     void operator()(PGresult* r) const noexcept { PQclear(r); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+struct CancelDeleter
+{
+    void operator()(PGcancel* c) const noexcept { PQfreeCancel(c); }
+};
+using CancelPtr = std::unique_ptr<PGcancel, CancelDeleter>;
 
 // Closes the connection only when this side owns it. The session's rows in
 // the session-private tables go first; when that cannot run (a transaction
@@ -622,6 +628,18 @@ void logNotice(void*, const char* message)
     qCDebug(lcPostgres, "%s", message);
 }
 
+// A cursor declared without hold inside the transaction the session opened
+// for such cursors; it becomes a held cursor when the transaction must end.
+class BatchCursor
+{
+public:
+    // True when a held cursor was declared (to be filled at commit).
+    virtual bool keepAfterCommit() = 0;
+
+protected:
+    ~BatchCursor() = default;
+};
+
 // The connection and what cursors and bulk sinks share with it; they keep it
 // alive, so a cursor may outlive the Connection object that opened it.
 class Session
@@ -686,6 +704,8 @@ public:
             throw ConnectionError(message, kCodeConnectionLost, display);
         if (code.isEmpty())
             code = QStringLiteral("NVDB-LIBPQ");
+        if (code == QLatin1String("57014") && m_interruptRequested.load())
+            throw InterruptedError(message, code, display);
         throw StatementError(message, code, display);
     }
 
@@ -711,15 +731,21 @@ public:
 
     ResultPtr run(const QByteArray& sql, const QString& display)
     {
-        ResultPtr r(PQexec(m_conn.get(), sql.constData()));
+        beginStatement();
+        if (!PQsendQuery(m_conn.get(), sql.constData()))
+            fail(nullptr, display);
+        ResultPtr r = await(display);
         check(r.get(), display);
         return r;
     }
 
     ResultPtr runParams(const QByteArray& sql, const BoundParams& p, const QString& display)
     {
-        ResultPtr r(PQexecParams(m_conn.get(), sql.constData(), p.count(), p.types.data(),
-                                 p.values.data(), p.lengths.data(), p.formats.data(), 0));
+        beginStatement();
+        if (!PQsendQueryParams(m_conn.get(), sql.constData(), p.count(), p.types.data(),
+                               p.values.data(), p.lengths.data(), p.formats.data(), 0))
+            fail(nullptr, display);
+        ResultPtr r = await(display);
         check(r.get(), display);
         return r;
     }
@@ -732,46 +758,90 @@ public:
     // as the server's timeout would (SQLSTATE 57014).
     ResultPtr runParamsTimed(const QByteArray& sql, const BoundParams& p, const QString& display)
     {
-        PGconn* c = m_conn.get();
         const qint64 limitMs = statementTimeoutMs();
         if (limitMs <= 0)
             return runParams(sql, p, display);
-        if (!PQsendQueryParams(c, sql.constData(), p.count(), p.types.data(), p.values.data(),
-                               p.lengths.data(), p.formats.data(), 0))
+        beginStatement();
+        if (!PQsendQueryParams(m_conn.get(), sql.constData(), p.count(), p.types.data(),
+                               p.values.data(), p.lengths.data(), p.formats.data(), 0))
             fail(nullptr, display);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        bool cancelled = false;
+        ResultPtr r = await(display, limitMs);
+        check(r.get(), display);
+        return r;
+    }
+
+    // Marks the start of a statement: an interruption asked for before it
+    // belonged to the statement before.
+    void beginStatement() { m_interruptRequested.store(false, std::memory_order_relaxed); }
+
+    // The result of the statement sent last. While it runs, the wait handler
+    // is called every 50 ms and may stop it, and a statement running past
+    // limitMs (when above 0) is cancelled. With several results (a script)
+    // the first failure or else the last result is returned; a COPY result
+    // ends the reading, as PQexec does.
+    ResultPtr await(const QString& display, qint64 limitMs = 0)
+    {
+        PGconn* c = m_conn.get();
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+        bool cancelSent = false;
+        bool timedOut = false;
         while (PQisBusy(c)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0 && !cancelled) {
-                cancelled = true;
-                if (PGcancel* k = PQgetCancel(c)) {
-                    char err[256];
-                    PQcancel(k, err, sizeof err);
-                    PQfreeCancel(k);
+            if (!cancelSent && m_waitHandler && callWaitHandler()) {
+                cancelSent = true;
+                interrupt();
+            }
+            int wait = m_waitHandler ? 50 : -1;
+            if (limitMs > 0 && !cancelSent) {
+                const qint64 left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                        .count();
+                if (left <= 0) {
+                    cancelSent = true;
+                    timedOut = true;
+                    sendCancel();
+                } else {
+                    wait = wait < 0 ? int(std::min<qint64>(left, 1000))
+                                    : int(std::min<qint64>(left, wait));
                 }
             }
             pollfd pfd{PQsocket(c), POLLIN, 0};
-            const int wait =
-                cancelled ? 1000 : int(std::max<qint64>(1, std::min<qint64>(left, 1000)));
             if (::poll(&pfd, 1, wait) < 0 && errno != EINTR)
                 break;
             if (!PQconsumeInput(c))
                 break;
         }
-        ResultPtr last;
-        while (ResultPtr r{PQgetResult(c)})
-            last = std::move(r);
-        if (cancelled && last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR) {
-            const char* code = PQresultErrorField(last.get(), PG_DIAG_SQLSTATE);
+        ResultPtr kept;
+        while (ResultPtr r{PQgetResult(c)}) {
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH)
+                return r;
+            if (!kept || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
+                kept = std::move(r);
+        }
+        if (timedOut && !m_interruptRequested.load() && kept &&
+            PQresultStatus(kept.get()) == PGRES_FATAL_ERROR) {
+            const char* code = PQresultErrorField(kept.get(), PG_DIAG_SQLSTATE);
             if (code && std::strcmp(code, "57014") == 0)
                 throw StatementError(QStringLiteral("canceling statement due to statement timeout"),
                                      QStringLiteral("57014"), display);
         }
-        check(last.get(), display);
-        return last;
+        return kept;
+    }
+
+    // Asks the server to stop the running statement. Only the cancel object
+    // made when the session started is used: PQcancel with a buffer on the
+    // stack is safe in a signal handler.
+    void interrupt() noexcept
+    {
+        m_interruptRequested.store(true);
+        sendCancel();
+    }
+
+    void setWaitHandler(std::function<bool()> handler)
+    {
+        m_waitHandler = std::move(handler);
+        m_lastWait = std::chrono::steady_clock::now();
     }
 
     // The session's statement_timeout in milliseconds (0: none).
@@ -816,7 +886,72 @@ public:
         }
     }
 
-    // Closes the cursors left open by a failed transaction, once outside any
+    // Cursors read in batches (the lookups' grids) are declared without hold
+    // inside a transaction of their own, so that a FETCH computes only the
+    // rows it returns: a held cursor declared outside a transaction is filled
+    // with every row at commit. The transaction is repeatable read, so that a
+    // cursor made again as a held one (keepAfterCommit) sees the same rows,
+    // and the server's idle-in-transaction limit is off within it, as a grid
+    // may wait for its user. It ends when its last cursor closes, and before
+    // any other statement of this layer (yieldCursorTransaction), so that
+    // statements run as they would without it.
+    bool inCursorTransaction() const { return m_cursorTxn; }
+
+    void joinCursorTransaction(BatchCursor* cursor)
+    {
+        if (m_cursorTxn && PQtransactionStatus(m_conn.get()) != PQTRANS_INTRANS)
+            yieldCursorTransaction();
+        if (!m_cursorTxn) {
+            run("BEGIN ISOLATION LEVEL REPEATABLE READ", QStringLiteral("BEGIN"));
+            m_cursorTxn = true;
+            try {
+                run("SET LOCAL idle_in_transaction_session_timeout = 0",
+                    QStringLiteral("SET LOCAL idle_in_transaction_session_timeout = 0"));
+            } catch (...) {
+                endCursorTransaction();
+                throw;
+            }
+        }
+        m_txnCursors.push_back(cursor);
+    }
+
+    void leaveCursorTransaction(BatchCursor* cursor) noexcept
+    {
+        std::erase(m_txnCursors, cursor);
+        if (m_cursorTxn && m_txnCursors.empty())
+            endCursorTransaction();
+    }
+
+    // Ends the cursors' transaction before another statement: each cursor
+    // still open goes on as a held cursor (one that cannot be made again
+    // fails on its next fetch).
+    void yieldCursorTransaction() noexcept
+    {
+        if (!m_cursorTxn)
+            return;
+        std::vector<BatchCursor*> cursors;
+        cursors.swap(m_txnCursors);
+        bool held = false;
+        for (BatchCursor* c : cursors) {
+            try {
+                held |= c->keepAfterCommit();
+            } catch (...) {
+                // Its next FETCH reports that the cursor is gone.
+            }
+        }
+        if (held && PQtransactionStatus(m_conn.get()) == PQTRANS_INTRANS) {
+            // The commit fills the held cursors: under the session's
+            // statement timeout and the wait handler, as a statement.
+            m_cursorTxn = false;
+            try {
+                runParamsTimed("COMMIT", BoundParams{}, QStringLiteral("COMMIT"));
+            } catch (...) {
+                // Rolled back: the held cursors are gone with it.
+            }
+        }
+        endCursorTransaction();
+    }
+
     // transaction block, where a failing CLOSE harms nothing.
     void closePending() noexcept
     {
@@ -850,16 +985,62 @@ private:
         }
     }
 
+    void endCursorTransaction() noexcept
+    {
+        m_cursorTxn = false;
+        PGconn* c = m_conn.get();
+        if (PQstatus(c) != CONNECTION_OK)
+            return;
+        switch (PQtransactionStatus(c)) {
+        case PQTRANS_INTRANS:
+            discard(PQexec(c, "COMMIT"));
+            break;
+        case PQTRANS_INERROR:
+            discard(PQexec(c, "ROLLBACK"));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void sendCancel() const noexcept
+    {
+        if (m_cancel) {
+            char err[256];
+            PQcancel(m_cancel.get(), err, sizeof err);
+        }
+    }
+
+    // The wait handler at most every 50 ms; nothing is thrown through here.
+    bool callWaitHandler() noexcept
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastWait < std::chrono::milliseconds(50))
+            return false;
+        m_lastWait = now;
+        try {
+            return m_waitHandler();
+        } catch (...) {
+            return true;
+        }
+    }
+
     ConnPtr m_conn;
     bool m_adopted;
     QString m_target;
     std::vector<QByteArray> m_pendingClose;
     std::optional<bool> m_memory;
+    CancelPtr m_cancel{PQgetCancel(m_conn.get())};
+    std::atomic<bool> m_interruptRequested{false};
+    std::function<bool()> m_waitHandler;
+    std::chrono::steady_clock::time_point m_lastWait;
+    bool m_cursorTxn = false;
+    std::vector<BatchCursor*> m_txnCursors;
 };
 
 // Rows of a statement, read from a server cursor in growing batches, or, for
 // statements a cursor cannot hold, from the complete result.
-class PgCursor final : public Cursor
+class PgCursor final : public Cursor, private BatchCursor
 {
 public:
     PgCursor(std::shared_ptr<Session> session, const dialect::Statement& st,
@@ -868,25 +1049,35 @@ public:
     {
         m_session->closePending();
         const Codec codec = m_session->codec();
-        const BoundParams params = bindValues(values, codec);
-        const QByteArray text = codec.encode(st.text);
+        m_params = bindValues(values, codec);
+        m_text = codec.encode(st.text);
         if (!readsThroughCursor(st.text)) {
-            m_batch = m_session->runParams(text, params, m_display);
+            m_session->yieldCursorTransaction();
+            m_batch = m_session->runParams(m_text, m_params, m_display);
             m_done = true;
             m_received = PQntuples(m_batch.get());
             describe(m_batch.get());
             readBatchStyle();
             return;
         }
-        // The counter's address tells apart the copies of this code that share
-        // one connection (a host and the module it loads each have one).
-        m_name = "norva_cur_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
-                 QByteArray::number(++g_cursorCounter);
-        const QByteArray declare = "DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + text;
-        if (PQtransactionStatus(m_session->conn()) == PQTRANS_IDLE)
-            m_session->runParamsTimed(declare, params, m_display);
-        else
-            m_session->runParams(declare, params, m_display);
+        m_name = newName();
+        if (PQtransactionStatus(m_session->conn()) == PQTRANS_IDLE ||
+            m_session->inCursorTransaction()) {
+            m_session->joinCursorTransaction(this);
+            m_inTxn = true;
+            try {
+                m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR FOR " + m_text,
+                                     m_params, m_display);
+            } catch (...) {
+                leaveTransaction();
+                throw;
+            }
+        } else {
+            // In the caller's transaction: held, so that it outlives the
+            // caller's commit.
+            m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR WITH HOLD FOR " + m_text,
+                                 m_params, m_display);
+        }
         m_declared = true;
         try {
             ResultPtr d(PQdescribePortal(m_session->conn(), m_name.constData()));
@@ -894,6 +1085,8 @@ public:
             describe(d.get());
         } catch (...) {
             m_session->closeCursor(m_name);
+            m_declared = false;
+            leaveTransaction();
             throw;
         }
     }
@@ -902,6 +1095,7 @@ public:
     {
         if (m_declared)
             m_session->closeCursor(m_name);
+        leaveTransaction();
     }
 
     int columnCount() const override { return static_cast<int>(m_columns.size()); }
@@ -966,8 +1160,18 @@ private:
         ++m_batchesRead;
         m_batch.reset();
         m_pos = 0;
-        m_batch =
-            m_session->run("FETCH " + QByteArray::number(want) + " FROM " + m_name, m_display);
+        try {
+            m_batch =
+                m_session->run("FETCH " + QByteArray::number(want) + " FROM " + m_name, m_display);
+        } catch (...) {
+            // A failed FETCH ends the cursor and, inside the cursors'
+            // transaction, that transaction.
+            m_done = true;
+            if (m_inTxn)
+                m_declared = false;
+            leaveTransaction();
+            throw;
+        }
         const int got = PQntuples(m_batch.get());
         m_received += got;
         readBatchStyle();
@@ -976,14 +1180,54 @@ private:
             m_done = true;
             m_declared = false;
             m_session->closeCursor(m_name);
+            leaveTransaction();
         }
         return got > 0;
     }
 
+    static QByteArray newName()
+    {
+        // The counter's address tells apart the copies of this code that share
+        // one connection (a host and the module it loads each have one).
+        return "norva_cur_" + QByteArray::number(quintptr(&g_cursorCounter), 36) + '_' +
+               QByteArray::number(++g_cursorCounter);
+    }
+
+    void leaveTransaction() noexcept
+    {
+        if (m_inTxn) {
+            m_inTxn = false;
+            m_session->leaveCursorTransaction(this);
+        }
+    }
+
+    // Another statement needs the connection: the cursor is declared again
+    // as a held one in the same snapshot, moved past the rows already read,
+    // and the cursor without hold closed.
+    bool keepAfterCommit() override
+    {
+        m_inTxn = false;
+        if (!m_declared)
+            return false;
+        const QByteArray held = newName();
+        m_session->runParams("DECLARE " + held + " NO SCROLL CURSOR WITH HOLD FOR " + m_text,
+                             m_params, m_display);
+        const QByteArray old = m_name;
+        m_name = held;
+        if (m_received > 0)
+            m_session->run("MOVE FORWARD " + QByteArray::number(m_received) + " IN " + m_name,
+                           m_display);
+        m_session->run("CLOSE " + old, m_display);
+        return true;
+    }
+
     std::shared_ptr<Session> m_session;
     QString m_display;
+    QByteArray m_text;
+    BoundParams m_params;
     QByteArray m_name;
     bool m_declared = false;
+    bool m_inTxn = false; // declared without hold in the cursors' transaction
     bool m_done = false;
     std::vector<ColumnInfo> m_columns;
     std::vector<Oid> m_types;
@@ -1007,6 +1251,7 @@ public:
              const QVector<QVariant>& values, QString display)
         : m_session(std::move(session)), m_display(std::move(display)), m_codec(m_session->codec())
     {
+        m_session->yieldCursorTransaction();
         m_session->closePending();
         PGconn* c = m_session->conn();
         m_ownTransaction = PQtransactionStatus(c) == PQTRANS_IDLE;
@@ -1083,9 +1328,12 @@ public:
         m_rows += got;
         if (got < kStreamBatch) {
             end(true);
-        } else if (PQsendQuery(m_session->conn(), fetchCommand().constData()) == 1) {
-            // The server computes the next batch while this one is read.
-            m_inFlight = true;
+        } else {
+            m_session->beginStatement();
+            if (PQsendQuery(m_session->conn(), fetchCommand().constData()) == 1) {
+                // The server computes the next batch while this one is read.
+                m_inFlight = true;
+            }
         }
         return got > 0;
     }
@@ -1158,10 +1406,7 @@ private:
     ResultPtr awaitFetch()
     {
         m_inFlight = false;
-        PGconn* c = m_session->conn();
-        ResultPtr r(PQgetResult(c));
-        while (PGresult* extra = PQgetResult(c))
-            PQclear(extra);
+        ResultPtr r = m_session->await(m_display);
         m_session->check(r.get(), m_display);
         return r;
     }
@@ -1362,6 +1607,7 @@ public:
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
                    const QString& display) override
     {
+        m_s->yieldCursorTransaction();
         m_s->closePending();
         const pg::MemoryStatement run = m_s->prepare(st.text);
         const Codec codec = m_s->codec();
@@ -1377,12 +1623,14 @@ public:
 
     void executeScript(const QString& sql) override
     {
+        m_s->yieldCursorTransaction();
         m_s->closePending();
         m_s->run(m_s->codec().encode(sql), dialect::redact(sql));
     }
 
     void begin() override
     {
+        m_s->yieldCursorTransaction();
         m_s->closePending();
         m_s->run("BEGIN", QStringLiteral("BEGIN"));
     }
@@ -1391,6 +1639,7 @@ public:
     {
         // COMMIT of a failed transaction block rolls it back without an error;
         // the caller must learn that nothing was kept.
+        m_s->yieldCursorTransaction();
         const ResultPtr r = m_s->run("COMMIT", QStringLiteral("COMMIT"));
         const bool rolledBack = std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0;
         m_s->closePending();
@@ -1402,19 +1651,27 @@ public:
 
     void rollback() override
     {
+        m_s->yieldCursorTransaction();
         m_s->run("ROLLBACK", QStringLiteral("ROLLBACK"));
         m_s->closePending();
     }
 
     bool inTransaction() const override
     {
+        // The cursors' own transaction is none of the caller's.
         const PGTransactionStatusType t = PQtransactionStatus(m_s->conn());
-        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
+        return (t == PQTRANS_INTRANS || t == PQTRANS_INERROR) && !m_s->inCursorTransaction();
     }
 
     std::unique_ptr<BulkSink> bulkInsert(const QString& table, const QStringList& columns) override
     {
         return std::make_unique<PgBulkSink>(m_s, table, columns);
+    }
+
+    void interrupt() override { m_s->interrupt(); }
+    void setWaitHandler(std::function<bool()> handler) override
+    {
+        m_s->setWaitHandler(std::move(handler));
     }
 
     QString target() const override { return m_s->target(); }

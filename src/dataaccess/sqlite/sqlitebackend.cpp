@@ -4,16 +4,30 @@
 #include "backend.h"
 #include "errors.h"
 #include "sqlitesession.h"
+#include "target.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace norva::db {
 
 namespace {
+
+// The page cache of each attached schema, in KiB (a negative cache_size).
+// Memory-mapped I/O is left off: the pages of a mapped file count in the
+// process's resident memory, which took the report of a 1M-box year from
+// 253 to 454 MB.
+constexpr int kCacheKiB = -16384;
 
 const QStringList kSchemas = {QStringLiteral("NORVA"),     QStringLiteral("NORVA_FIS"),
                               QStringLiteral("NORVA_VEN"), QStringLiteral("NORVA_PCP"),
@@ -35,6 +49,8 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
     const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xff) == SQLITE_INTERRUPT)
+        throw InterruptedError(msg, QString::number(code), display);
     throw StatementError(msg, QString::number(code), display);
 }
 
@@ -377,8 +393,10 @@ public:
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
             sqlite3_free(err);
-            throw StatementError(msg, QString::number(sqlite3_extended_errcode(m_db)),
-                                 sql.left(200));
+            const int code = sqlite3_extended_errcode(m_db);
+            if ((code & 0xff) == SQLITE_INTERRUPT)
+                throw InterruptedError(msg, QString::number(code), sql.left(200));
+            throw StatementError(msg, QString::number(code), sql.left(200));
         }
     }
     void begin() override { simple("BEGIN"); }
@@ -395,7 +413,48 @@ public:
     const dialect::Schema* schema() const override { return &m_schema; }
     void setSchema(dialect::Schema schema) { m_schema = std::move(schema); }
 
+    // sqlite3_interrupt only sets a flag that the running statement reads.
+    void interrupt() override { sqlite3_interrupt(m_db); }
+
+    void setWaitHandler(std::function<bool()> handler) override
+    {
+        m_waitHandler = std::move(handler);
+        if (m_waitHandler) {
+            m_lastWait = std::chrono::steady_clock::now();
+            sqlite3_progress_handler(m_db, kWaitSteps, &SqliteConnection::onProgress, this);
+        } else {
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        }
+    }
+
+    ~SqliteConnection() override
+    {
+        if (m_waitHandler)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+
 private:
+    // Virtual machine steps between looks at the clock: a few microseconds
+    // of work, so that a statement calling slow functions is still stopped
+    // promptly; reading the clock costs about 20 ns.
+    static constexpr int kWaitSteps = 1000;
+
+    // Runs inside sqlite3_step: a non-zero return stops the statement with
+    // SQLITE_INTERRUPT. Nothing may be thrown through SQLite.
+    static int onProgress(void* self) noexcept
+    {
+        auto* c = static_cast<SqliteConnection*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - c->m_lastWait < std::chrono::milliseconds(50))
+            return 0;
+        c->m_lastWait = now;
+        try {
+            return c->m_waitHandler() ? 1 : 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+
     void simple(const char* sql)
     {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -405,6 +464,8 @@ private:
     sqlite3* m_db;
     QString m_target;
     dialect::Schema m_schema;
+    std::function<bool()> m_waitHandler;
+    std::chrono::steady_clock::time_point m_lastWait;
 };
 
 void pragma(sqlite3* db, const QString& sql, const QString& target)
@@ -494,29 +555,125 @@ dialect::Schema readSchema(sqlite3* db)
     return schema;
 }
 
-// What ATTACH opens for a schema file: the path, or, when the folder or the
-// file cannot be written, a read-only URI. Without a write-ahead log to
-// read, a read-only file is opened as immutable: no lock or shared-memory
-// file is needed in a folder that cannot hold one.
-QString attachName(const QString& file, const QString& folder, bool& readOnly)
+QString systemReason(int err)
 {
-    const QFileInfo info(file);
-    readOnly = !QFileInfo(folder).isWritable() || (info.exists() && !info.isWritable());
-    if (!readOnly)
-        return file;
-    const bool wal = QFileInfo(file + QStringLiteral("-wal")).size() > 0;
-    return QStringLiteral("file:") +
-           QString::fromLatin1(QUrl::toPercentEncoding(info.absoluteFilePath(), "/")) +
-           (wal ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=ro&immutable=1"));
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// An existing database needs every schema file; none is created.
-void requireSchemaFiles(const QDir& dir, const QString& folder)
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// True when the file's header says it is in write-ahead-log mode (its read
+// and write versions are 2).
+bool isWalFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header[18] == 2 && header[19] == 2;
+}
+
+bool onReadOnlyFileSystem(const QString& folder)
+{
+    struct statvfs st
+    {
+    };
+    return ::statvfs(nativePath(folder).constData(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
+}
+
+// How a schema file is attached.
+struct AttachMode
+{
+    bool readOnly = false;  // mode=ro (or immutable)
+    bool immutable = false; // no locks and no log read: for media that cannot change
+    bool wal = false;       // a read-only file in write-ahead-log mode
+};
+
+// A file that this process may write is opened for writing. Otherwise it is
+// opened with mode=ro, which takes the usual locks and reads the
+// write-ahead log, so a reader sees one committed state while another
+// process writes. immutable (no locks, no log) is only for a file system
+// mounted read-only, where nothing can change the files, and only when
+// mode=ro cannot read it: a file in write-ahead-log mode whose -wal and
+// -shm files are missing and cannot be created there.
+AttachMode attachMode(const QString& file, const QString& folder)
+{
+    AttachMode m;
+    const QByteArray native = nativePath(file);
+    m.readOnly = ::access(nativePath(folder).constData(), W_OK) != 0 ||
+                 (::access(native.constData(), W_OK) != 0 && errno != ENOENT);
+    if (!m.readOnly)
+        return m;
+    m.wal = isWalFile(file);
+    const bool logFiles = QFileInfo::exists(file + QStringLiteral("-wal")) &&
+                          QFileInfo::exists(file + QStringLiteral("-shm"));
+    if (m.wal && !logFiles && onReadOnlyFileSystem(folder))
+        m.immutable = true;
+    return m;
+}
+
+QByteArray attachName(const QString& file, const AttachMode& mode, bool create)
+{
+    if (create && !mode.readOnly)
+        return nativePath(file);
+    const QByteArray uri = QByteArrayLiteral("file:") +
+                           QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/");
+    if (!mode.readOnly)
+        return uri + "?mode=rw"; // never creates a file
+    return uri + (mode.immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+}
+
+// The -wal and -shm files of a schema stay beside its file when the last
+// connection closes (the log emptied, journal_size_limit=0), so that readers
+// without write permission can open it with mode=ro.
+void keepLogFiles(sqlite3* db, const QString& schema)
+{
+    int persist = 1;
+    const QByteArray name = schema.toUtf8();
+    sqlite3_file_control(db, name.constData(), SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
+// Why a read-only reader cannot read a file in write-ahead-log mode.
+QString walReadOnlyReason(const QString& file)
+{
+    return QStringLiteral(
+               "%1 está no modo WAL e, sem permissão de gravação na pasta, só pode ser lido "
+               "quando os arquivos %2-wal e %2-shm existem ao lado dele e podem ser lidos (o "
+               "arquivo -shm precisa de permissão de leitura; sem eles a leitura exigiria "
+               "permissão de gravação). Peça a quem pode gravar a pasta que abra o banco uma "
+               "vez com esta versão, que os mantém.")
+        .arg(file, QFileInfo(file).fileName());
+}
+
+// An existing database needs every schema file, readable; none is created.
+// A folder or file that cannot be reached gives the system's reason.
+void requireSchemaFiles(const QString& folder)
 {
     QStringList missing;
-    for (const QString& schema : kSchemas)
-        if (!QFileInfo(dir.filePath(schema + QStringLiteral(".db"))).isFile())
+    for (const QString& schema : kSchemas) {
+        const QString file = QDir(folder).filePath(schema + QStringLiteral(".db"));
+        struct stat st
+        {
+        };
+        if (::stat(nativePath(file).constData(), &st) != 0) {
+            if (errno == ENOENT) {
+                missing << schema + QStringLiteral(".db");
+                continue;
+            }
+            throw ConnectionError(QStringLiteral("%1: %2").arg(file, systemReason(errno)),
+                                  QStringLiteral("NVDB-ACCESS"));
+        }
+        if (!S_ISREG(st.st_mode)) {
             missing << schema + QStringLiteral(".db");
+            continue;
+        }
+        if (::access(nativePath(file).constData(), R_OK) != 0)
+            throw ConnectionError(QStringLiteral("%1: %2").arg(file, systemReason(errno)),
+                                  QStringLiteral("NVDB-ACCESS"));
+    }
     if (missing.size() == kSchemas.size())
         throw ConnectionError(
             QStringLiteral("A pasta %1 não contém um banco de dados (NORVA.db).").arg(folder),
@@ -530,6 +687,29 @@ void requireSchemaFiles(const QDir& dir, const QString& folder)
             QStringLiteral("NVDB-INCOMPLETE"));
 }
 
+// A folder that exists and can be listed; otherwise the system's reason, or
+// "not found" when it does not exist.
+void requireFolder(const QString& folder)
+{
+    struct stat st
+    {
+    };
+    if (::stat(nativePath(folder).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw ConnectionError(
+                QStringLiteral("Pasta do banco de dados não encontrada: %1").arg(folder),
+                QStringLiteral("NVDB-NOTFOUND"));
+        throw ConnectionError(QStringLiteral("%1: %2").arg(folder, systemReason(errno)),
+                              QStringLiteral("NVDB-ACCESS"));
+    }
+    if (!S_ISDIR(st.st_mode))
+        throw ConnectionError(QStringLiteral("%1 não é uma pasta de banco de dados.").arg(folder),
+                              QStringLiteral("NVDB-NOTFOUND"));
+    if (::access(nativePath(folder).constData(), R_OK | X_OK) != 0)
+        throw ConnectionError(QStringLiteral("%1: %2").arg(folder, systemReason(errno)),
+                              QStringLiteral("NVDB-ACCESS"));
+}
+
 // True when the creator of the database has finished (NORVA.BANCO_COMPLETO
 // holds its row).
 bool hasCompleteMark(sqlite3* db, const QString& target)
@@ -538,7 +718,13 @@ bool hasCompleteMark(sqlite3* db, const QString& target)
     if (sqlite3_prepare_v2(db, "SELECT 1 FROM NORVA.BANCO_COMPLETO LIMIT 1", -1, &raw, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(raw);
-        return false; // no such table: the schema was never finished
+        // No such table: the schema was never finished. Any other failure
+        // is the reason the file cannot be read.
+        if (sqlite3_extended_errcode(db) == SQLITE_ERROR)
+            return false;
+        throw ConnectionError(
+            QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db))),
+            QString::number(sqlite3_extended_errcode(db)));
     }
     StmtPtr st(raw);
     const int rc = sqlite3_step(raw);
@@ -561,16 +747,18 @@ std::shared_ptr<sqlite::Session> newSession(const QString& user)
 
 std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& user, bool create)
 {
+    // A text that looks like a connection string never becomes a folder.
+    if (targetKind(folder) != TargetKind::Folder)
+        throw ConnectionError(connectionStringMessage(folder), QStringLiteral("NVDB-TARGET"));
     const QString target = QStringLiteral("banco embutido em \"%1\"").arg(folder);
     QDir dir(folder);
-    if (!dir.exists()) {
-        if (!create || !QDir().mkpath(folder))
-            throw ConnectionError(
-                QStringLiteral("Pasta do banco de dados não encontrada: %1").arg(folder),
-                QStringLiteral("NVDB-NOTFOUND"));
-    }
+    if (create && !dir.exists() && !QDir().mkpath(folder))
+        throw ConnectionError(
+            QStringLiteral("Não foi possível criar a pasta do banco de dados %1.").arg(folder),
+            QStringLiteral("NVDB-NOTFOUND"));
+    requireFolder(folder);
     if (!create)
-        requireSchemaFiles(dir, folder);
+        requireSchemaFiles(folder);
     sqlite3* raw = nullptr;
     // A connection is used by one thread at a time (the system runs no
     // threads of its own): without its mutex, reading a value of a row does
@@ -585,30 +773,46 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
                               QString::number(rc));
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), 15000);
+    QStringList writable;
     for (const QString& schema : kSchemas) {
-        bool readOnly = false;
         const QString file = dir.absoluteFilePath(schema + QStringLiteral(".db"));
-        const QString readOnlyName = attachName(file, dir.absolutePath(), readOnly);
+        const AttachMode mode = attachMode(file, dir.absolutePath());
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db.get(), "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
         StmtPtr attach(st);
-        // An existing database is attached with mode=rw, which never creates
-        // a file, or read-only when it cannot be written.
-        const QByteArray f =
-            readOnly ? readOnlyName.toUtf8()
-            : create ? file.toUtf8()
-                     : QByteArrayLiteral("file:") + QUrl::toPercentEncoding(file, "/") + "?mode=rw";
+        const QByteArray f = attachName(file, mode, create);
         const QByteArray s = schema.toUtf8();
         sqlite3_bind_text(st, 1, f.constData(), int(f.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_DONE)
+        // A read-only reader finds out only on its first read whether it
+        // can read the file (the write-ahead log's index in -shm).
+        const QByteArray probe =
+            QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master").arg(schema).toUtf8();
+        if (sqlite3_step(st) != SQLITE_DONE ||
+            (mode.readOnly &&
+             sqlite3_exec(db.get(), probe.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)) {
+            const QString reason = QString::fromUtf8(sqlite3_errmsg(db.get()));
             throw ConnectionError(
-                QStringLiteral("%1: %2").arg(target, QString::fromUtf8(sqlite3_errmsg(db.get()))),
+                mode.wal ? QStringLiteral("%1: %2. %3").arg(target, reason, walReadOnlyReason(file))
+                         : QStringLiteral("%1: %2").arg(target, reason),
                 QString::number(sqlite3_extended_errcode(db.get())));
-        if (!readOnly) {
+        }
+        if (!mode.readOnly) {
+            // Log files that are there already stay, also when the open is
+            // refused below.
+            const bool logFiles = QFileInfo::exists(file + QStringLiteral("-wal")) ||
+                                  QFileInfo::exists(file + QStringLiteral("-shm"));
             pragma(db.get(), QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), target);
             pragma(db.get(), QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(schema), target);
+            pragma(db.get(), QStringLiteral("PRAGMA %1.journal_size_limit=0").arg(schema), target);
+            if (logFiles)
+                keepLogFiles(db.get(), schema);
+            writable << schema;
         }
+        // Each attached schema has its own page cache (the pragma without a
+        // schema reaches only main, and the others kept SQLite's 2 MB).
+        pragma(db.get(), QStringLiteral("PRAGMA %1.cache_size=%2").arg(schema).arg(kCacheKiB),
+               target);
     }
     if (!create && !hasCompleteMark(db.get(), target))
         throw ConnectionError(
@@ -616,6 +820,8 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
                            "não terminou (falta a marca de conclusão em NORVA.db). Crie-o de novo.")
                 .arg(folder),
             QStringLiteral("NVDB-INCOMPLETE"));
+    for (const QString& schema : std::as_const(writable))
+        keepLogFiles(db.get(), schema);
     pragma(db.get(), QStringLiteral("PRAGMA case_sensitive_like=ON"), target);
     pragma(db.get(), QStringLiteral("PRAGMA temp_store=MEMORY"), target);
     pragma(db.get(), QStringLiteral("PRAGMA cache_size=-65536"), target);

@@ -2,6 +2,7 @@
 
 #include "movementrows.h"
 #include "outputfile.h"
+#include "outputtext.h"
 #include "query.h"
 
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ QString csvValue(const QVariant& v)
     case QMetaType::QByteArray:
         return QString::fromLatin1(v.toByteArray().toBase64());
     default:
-        return v.toString();
+        return outputText(v.toString());
     }
 }
 
@@ -200,14 +201,29 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     std::vector<db::FieldType> types;
     for (int i = 0; i < r.columnCount(); ++i)
         types.push_back(r.columnType(i));
+    // Lines are gathered into blocks of about 256 KB, each written with one
+    // call: a call of the device per line cost more than formatting it.
+    constexpr qsizetype kBlock = 256 * 1024;
     QByteArray line;
-    line.reserve(1024);
-    while (r.next()) {
+    line.reserve(kBlock + 4096);
+    const auto flush = [&] {
+        errno = 0;
+        if (!line.isEmpty() && out.write(line) != line.size())
+            throw OutputError(writeFailureReason(out).toStdString());
         line.resize(0); // keeps the allocation
+    };
+    while (r.next()) {
         for (int i = 0; i < r.columnCount(); ++i) {
             if (i > 0)
                 line += ',';
-            if (types[size_t(i)] == db::FieldType::Date) {
+            const db::FieldType type = types[size_t(i)];
+            if (type == db::FieldType::Number) {
+                // The figures and balances without a variant per cell.
+                if (!r.isNull(i))
+                    appendNumber(line, r.number(i));
+                continue;
+            }
+            if (type == db::FieldType::Date) {
                 db::DateTimeParts d;
                 if (!r.dateParts(i, d))
                     continue;
@@ -217,11 +233,14 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
                     appendQuoted(line, csvValue(r.value(i)).toUtf8());
                 continue;
             }
-            if (types[size_t(i)] == db::FieldType::Text) {
+            if (type == db::FieldType::Text) {
                 QByteArrayView bytes;
                 if (r.textBytes(i, bytes)) {
+                    QByteArray repaired;
                     if (!bytes.isEmpty())
-                        appendQuoted(line, bytes);
+                        appendQuoted(line, repairOutputUtf8(bytes, repaired)
+                                               ? QByteArrayView(repaired)
+                                               : bytes);
                     continue;
                 }
             }
@@ -234,15 +253,16 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
                 appendQuoted(line, csvValue(v).toUtf8());
         }
         line += "\r\n";
-        errno = 0;
-        if (out.write(line) != line.size())
-            throw OutputError(writeFailureReason(out).toStdString());
+        if (line.size() >= kBlock)
+            flush();
         ++rows;
         if (progress && timer.elapsed() > 1000) {
+            flush();
             progress(rows);
             timer.restart();
         }
     }
+    flush();
     if (progress)
         progress(rows);
     return rows;

@@ -433,7 +433,10 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     const bool quebraCamara = m_options.quebraCamara;
     for (size_t i = 0; i < m_movements.size(); ++i) {
         Row& r = m_movements[i];
-        const auto& chamber = m_chamberTexts[r.camara];
+        // A chamber id that matches no chamber reads as no chamber, as the
+        // outer join to the chambers gives it.
+        const auto& chamber = m_chamberTexts[r.camara].first == kNoText ? m_chamberTexts[0]
+                                                                        : m_chamberTexts[r.camara];
         const bool bare = r.kind == MovementKind::WriteOff || r.kind == MovementKind::Consumption;
         r.camara = quebraCamara ? (bare ? chamber.second : chamber.first) : kNoText;
         const MovementItem& it = items[r.item];

@@ -93,8 +93,9 @@ public:
     const T& operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     void push_back(const T& v)
     {
+        // Not zeroed: every element is written before it is read.
         if (m_size == m_blocks.size() * kBlock)
-            m_blocks.push_back(std::make_unique<T[]>(kBlock));
+            m_blocks.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
         (*this)[m_size++] = v;
     }
     // Keeps the first n elements and frees the blocks after them.

@@ -136,7 +136,14 @@ enum RowKind
 class MovementReader
 {
 public:
-    MovementReader(db::RowStream& s, MovementEngine& e) : m_s(s), m_e(e) {}
+    // Without listarSemRastreabilidade, items without a traceability code
+    // are left out with their movements. The query leaves out NULL codes;
+    // this also leaves out a code stored as the empty text, which the server
+    // keeps apart from NULL.
+    MovementReader(db::RowStream& s, MovementEngine& e, bool listarSemRastreabilidade)
+        : m_s(s), m_e(e), m_listarSemRastreabilidade(listarSemRastreabilidade)
+    {
+    }
 
     void read(const std::function<void(qint64)>& progress)
     {
@@ -163,13 +170,18 @@ public:
     }
 
 private:
+    // A text, or none for NULL and for the empty text, which is no value on
+    // either backend (a traceability code stored as '' is no code).
     std::uint32_t text(int c)
     {
         if (m_s.isNull(c))
             return kNoText;
-        if (m_s.bytesAreUtf8())
-            return m_e.texts().intern(m_s.bytes(c));
-        return m_e.texts().intern(m_s.text(c));
+        if (m_s.bytesAreUtf8()) {
+            const QByteArrayView b = m_s.bytes(c);
+            return b.isEmpty() ? kNoText : m_e.texts().intern(b);
+        }
+        const QString t = m_s.text(c);
+        return t.isEmpty() ? kNoText : m_e.texts().intern(t);
     }
 
     PackedDate date(int c)
@@ -196,6 +208,8 @@ private:
         it.codigoProduto = text(T5);
         it.descricaoProduto = text(T6);
         it.descricaoFamilia = text(T7);
+        if (it.rastreabilidade == kNoText && !m_listarSemRastreabilidade)
+            return; // its movements are dropped with it
         m_e.addItem(it);
     }
 
@@ -223,6 +237,7 @@ private:
 
     db::RowStream& m_s;
     MovementEngine& m_e;
+    bool m_listarSemRastreabilidade;
 };
 
 } // namespace
@@ -344,7 +359,7 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     {
         MovementEngine engine({f.quebraCamara});
         const std::unique_ptr<db::RowStream> stream = q.openStream();
-        MovementReader(*stream, engine).read(m_progress);
+        MovementReader(*stream, engine, f.semRastreabilidade).read(m_progress);
         m_result = engine.finish();
     }
 

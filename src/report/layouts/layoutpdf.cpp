@@ -83,8 +83,9 @@ std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv)
     }
     if (!wantsPdf)
         return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawing a PDF needs no screen: always the offscreen platform, whatever
+    // the environment names (a display platform without a display aborts).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
@@ -107,8 +108,11 @@ int printMovementPdfCommand(MovementReportRun& run, const HeaderTexts& header, c
     } catch (const db::DatabaseError&) {
         throw;
     } catch (const std::exception& e) {
-        message(QStringLiteral("Não foi possível gravar %1: %2")
-                    .arg(path, QString::fromUtf8(e.what())));
+        // Named once: an output error starts with the file already.
+        const QString reason = QString::fromUtf8(e.what());
+        message(QStringLiteral("Não foi possível gravar %1")
+                    .arg(reason.startsWith(path + u':') ? reason
+                                                        : path + QStringLiteral(": ") + reason));
         return 1;
     }
 }

@@ -37,8 +37,8 @@ int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& 
 int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QString& path,
                      const PdfProgress& progress = {});
 
-// For the batch front end: a GUI application (on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise) when the arguments ask for a PDF, whose
+// For the batch front end: a GUI application (always on the offscreen
+// platform: the batch never needs a display) when the arguments ask for a PDF, whose
 // text is laid out with the report's fonts; a core application otherwise.
 std::unique_ptr<QCoreApplication> batchApplication(int& argc, char** argv);
 

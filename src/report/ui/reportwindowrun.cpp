@@ -1,6 +1,9 @@
 #include "reportwindowrun.h"
 
+#include "backend.h"
+#include "database.h"
 #include "databasehelpers.h"
+#include "errors.h"
 #include "messagedlg.h"
 #include "movementdatasource.h"
 #include "outputfile.h"
@@ -14,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -57,6 +61,8 @@ const Texts kQuery{
 const Texts kLayout{
     {u"Montando as páginas...", u"Armando las páginas...", u"Laying out the pages..."}};
 const Texts kPrinting{{u"Imprimindo...", u"Imprimiendo...", u"Printing..."}};
+const Texts kWriting{{u"Gravando o arquivo...", u"Grabando el archivo...", u"Writing the file..."}};
+const Texts kWritten{{u"Linhas gravadas: %1", u"Líneas grabadas: %1", u"Rows written: %1"}};
 const Texts kRows{{u"Linhas lidas: %1", u"Líneas leídas: %1", u"Rows read: %1"}};
 const Texts kMovements{{u"Movimentos lidos: %1", u"Movimientos leídos: %1", u"Movements read: %1"}};
 const Texts kPages{{u"Páginas: %1", u"Páginas: %1", u"Pages: %1"}};
@@ -124,10 +130,15 @@ void RunProgress::updateTexts()
     case Phase::Printing:
         L_Fase->setText(tr3(kPrinting));
         break;
+    case Phase::Writing:
+        L_Fase->setText(tr3(kWriting));
+        break;
     }
     const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    L_Linhas->setText(
-        tr3(m_phase == Phase::Query ? kMovements : kRows).arg(locale.toString(m_rows)));
+    const Texts& rows = m_phase == Phase::Query     ? kMovements
+                        : m_phase == Phase::Writing ? kWritten
+                                                    : kRows;
+    L_Linhas->setText(tr3(rows).arg(locale.toString(m_rows)));
     L_Paginas->setText(m_total > 0 ? tr3(kPagesOf).arg(m_pages).arg(m_total)
                                    : tr3(kPages).arg(m_pages));
 }
@@ -148,6 +159,16 @@ void RunProgress::tick()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (m_cancelled)
         throw RunCancelled();
+}
+
+bool RunProgress::poll() noexcept
+{
+    try {
+        tick();
+        return false;
+    } catch (...) {
+        return true;
+    }
 }
 
 void RunProgress::cancel()
@@ -270,7 +291,26 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
             MovementReportRun& run;
             ~NoProgress() { run.setProgress({}); }
         } noProgress{*m_run};
-        const HeaderTexts header = m_run->run(filters);
+        HeaderTexts header;
+        {
+            // While a statement of the run is on the server, the progress
+            // window stays live and its Cancel stops the statement itself.
+            struct WaitHandler
+            {
+                db::Connection* connection = nullptr;
+                ~WaitHandler()
+                {
+                    if (connection)
+                        connection->setWaitHandler({});
+                }
+            } waitHandler;
+            if (db::Database* d = db::Database::find(m_run->Q_Relatorio().databaseName())) {
+                waitHandler.connection = &d->connection();
+                waitHandler.connection->setWaitHandler(
+                    [this, &progress] { return progress.poll() || m_cancelRequested; });
+            }
+            header = m_run->run(filters);
+        }
         progress.setPhase(RunProgress::Phase::Layout);
         progress.setRows(0);
         chosen = &layout(header.layoutRomaneio ? LayoutKind::Romaneio : LayoutKind::Movimentacao);
@@ -306,6 +346,13 @@ void ReportWindowRun::execute(const MovementFilters& filters, Output output, TF_
         closeQueries();
         LimpaClausulaIn(1);
         throw;
+    } catch (const db::InterruptedError&) {
+        closeQueries();
+        if (!progress.isCancelled() && !m_cancelRequested)
+            throw;
+        // The statement stopped because the run was cancelled.
+        LimpaClausulaIn(1);
+        throw RunCancelled();
     } catch (...) {
         closeQueries();
         throw;
@@ -373,26 +420,12 @@ void ReportWindowRun::print(MovementLayout& layout, MonitoredRows& rows, TF_Prin
     if (first > last)
         return;
 
-    // A file is written beside its target and replaces it only when complete.
-    const QString target = printer.outputFileName();
-    std::unique_ptr<OutputFile> file;
-    if (!target.isEmpty()) {
-        file = std::make_unique<OutputFile>(target);
-        printer.setOutputFileName(file->writePath());
-        printer.setOutputFormat(QPrinter::PdfFormat);
-    }
-    struct RestoreName
-    {
-        QPrinter& printer;
-        QString name;
-        ~RestoreName()
-        {
-            if (!name.isEmpty())
-                printer.setOutputFileName(name);
-        }
-    } restore{printer, target};
-
     progress.setPhase(RunProgress::Phase::Printing);
+    const QString target = printer.outputFileName();
+    if (!target.isEmpty()) {
+        printToPdfFile(store, printer, target, first, last, progress);
+        return;
+    }
     printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer))
@@ -414,8 +447,46 @@ void ReportWindowRun::print(MovementLayout& layout, MonitoredRows& rows, TF_Prin
     }
     if (!painter.end())
         throw std::runtime_error("Não foi possível concluir a impressão.");
-    if (file)
-        file->commit();
+}
+
+void ReportWindowRun::printToPdfFile(const engine::PageStore& store, QPrinter& printer,
+                                     const QString& target, int first, int last,
+                                     RunProgress& progress)
+{
+    // Printing to a file: the PDF goes through an OutputFile, so every write
+    // is checked, a failure raises with the reason and the old file stays;
+    // the file replaces it only when complete. The printer's own file
+    // output would leave a cut or empty file and report nothing.
+    OutputFile file(target);
+    {
+        QPdfWriter writer(&file.device());
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setTitle(printer.docName().isEmpty()
+                            ? QStringLiteral("Movimentação de Produtos por Rastreabilidade")
+                            : printer.docName());
+        writer.setCreator(QStringLiteral("Norva"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw OutputError(
+                QStringLiteral("%1: %2").arg(target, file.device().errorString()).toStdString());
+        engine::PageRenderer renderer(store.resources());
+        const double pixelsPerMm = writer.resolution() / 25.4;
+        try {
+            for (int n = first; n <= last; ++n) {
+                if (n > first)
+                    writer.newPage();
+                renderer.paint(painter, store.page(n - 1), pixelsPerMm);
+                progress.setPages(n - first + 1, last - first + 1);
+                progress.tick();
+            }
+        } catch (...) {
+            painter.end();
+            throw;
+        }
+        painter.end();
+    }
+    file.commit();
 }
 
 } // namespace norva::report

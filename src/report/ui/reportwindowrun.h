@@ -16,10 +16,14 @@
 #include <memory>
 
 class QLabel;
+class QPrinter;
 class QPushButton;
 
 namespace norva {
 class TF_Print_Form5;
+}
+namespace norva::engine {
+class PageStore;
 }
 
 namespace norva::report {
@@ -68,6 +72,7 @@ public:
         Query,    // the movement query runs
         Layout,   // rows read and pages laid out
         Printing, // pages sent to the printer
+        Writing,  // rows written to a file
     };
     void setPhase(Phase phase);
     void setRows(qint64 rows) { m_rows = rows; }
@@ -79,6 +84,9 @@ public:
     // Updates the texts and runs the event loop at most every 100 ms.
     // Raises RunCancelled when the run was cancelled.
     void tick();
+    // tick() for a statement's wait: true once the run was cancelled, so
+    // that the statement is stopped; never throws.
+    bool poll() noexcept;
 
     void cancel();
     bool isCancelled() const { return m_cancelled; }
@@ -140,6 +148,12 @@ public:
     // The progress window of the run in progress, or null.
     RunProgress* progress() const { return m_progress; }
 
+    // "Exportar": one run whose rows go to `file` as CSV or as a workbook,
+    // replaced only when complete. Returns the rows written. Errors
+    // propagate; a cancelled run ends with RunCancelled and writes nothing.
+    qint64 exportRows(const MovementFilters& filters, const QString& file, bool csv,
+                      TF_Print_Form5* window);
+
     // The layout of a kind, built on first use.
     MovementLayout& layout(LayoutKind kind);
     // Pages of the last printed run, rows it read.
@@ -151,6 +165,8 @@ public:
 private:
     void preview(MovementLayout& layout, TF_Print_Form5* window);
     void print(MovementLayout& layout, MonitoredRows& rows, TF_Print_Form5* window);
+    static void printToPdfFile(const engine::PageStore& store, QPrinter& printer,
+                               const QString& target, int first, int last, RunProgress& progress);
     void closeQueries() noexcept;
 
     MovementReportRun* m_run;

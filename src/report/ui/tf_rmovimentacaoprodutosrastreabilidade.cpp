@@ -10,11 +10,13 @@
 #include "movementreport.h"
 #include "periodcheck.h"
 #include "query.h"
+#include "reportwindowexport.h"
 #include "reportwindowrun.h"
 #include "tdateedit.h"
 #include "tf_pesquisaglobal5.h"
 #include "tf_pesquisaglobal5report.h"
 #include "tnumedit.h"
+#include "usertexts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -291,6 +293,13 @@ TF_RMovimentacaoProdutosRastreabilidade::TF_RMovimentacaoProdutosRastreabilidade
     // Both buttons run the one handler (the base's guard is bound around it).
     B_Visualiza->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
     B_Imprime->OnClick = [this](QObject* s) { B_VisualizaClick(s); };
+    // "Exportar": the rows with the window's filters to a workbook or CSV.
+    B_Exportar->OnClick = [this](QObject*) {
+        checkPeriod(); // the same checks as a run to the screen or the printer
+        report::exportReport(*m_run, filters(), this);
+    };
+    connect(B_Exportar, &SpeedButton::clickedBy, this, &TF_Print_Form5::ensureCreated);
+    B_Exportar->show();
 
     siLang->setObjectName(QStringLiteral("siLang_F_RMovimentacaoProdutosRastreabilidade"));
     for (const Caption& t : kCaptions)
@@ -300,10 +309,15 @@ TF_RMovimentacaoProdutosRastreabilidade::TF_RMovimentacaoProdutosRastreabilidade
     if (DataModule_Library) {
         siLang->setDispatcher(DataModule_Library->siLangDispatcher_Main);
         // After the translators: captions of another language take other room.
+        // The "< Todos >" labels and the company list's "<Todas>" follow too.
         connect(DataModule_Library->siLangDispatcher_Main, &LangDispatcher::languageChanged, this,
-                [this] { arrangeControls(); });
+                [this](int language) {
+                    translateWidgetTexts(this, language);
+                    arrangeControls();
+                });
     }
     m_run->setWarning([this](const QString& text) { showWarning(text, this); });
+    translateWidgetTexts(this, sessionLanguage());
     arrangeControls();
 }
 
@@ -491,7 +505,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::fillCompanies()
     const int name = Q_Empresa->fieldIndex(QStringLiteral("RAZAO_SOCIAL"));
     for (Q_Empresa->first(); !Q_Empresa->eof(); Q_Empresa->next())
         DBLookupComboBox1->addItem(
-            Q_Empresa->field(name).asString(),
+            userText(Q_Empresa->field(name).asString()),
             QVariant::fromValue<qlonglong>(Q_Empresa->field(code).asInteger()));
     Q_Empresa->first();
 }
@@ -559,12 +573,12 @@ void TF_RMovimentacaoProdutosRastreabilidade::codeFieldExit(CodeField field)
     }
     const report::ExitOutcome outcome = report::exitOutcome(field, value, found);
     if (outcome.warning.isEmpty()) {
-        w.label->setText(outcome.label);
+        setTranslatedText(w.label, outcome.label);
         return;
     }
     showWarning(outcome.warning, this);
     w.edit->clear();
-    w.label->setText(outcome.label);
+    setTranslatedText(w.label, outcome.label);
     abortSilently();
 }
 
@@ -713,7 +727,7 @@ void TF_RMovimentacaoProdutosRastreabilidade::ckbMixProdutoClick(QObject*)
 {
     const bool on = ckbMixProduto->isChecked();
     edtMixProduto->setValue(0);
-    txtMixProduto->setText(QStringLiteral("< Todos >"));
+    setTranslatedText(txtMixProduto, QStringLiteral("< Todos >"));
     edtMixProduto->setEnabled(on);
     setFieldColour(edtMixProduto, on);
     btnMixProduto->setEnabled(on);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The three outputs of the movement report (every filter 0, the whole year)
+# as whole norva-relatorio processes, next to the report without output and
+# to the floor of the spreadsheet (libxlsxwriter alone writing the same cells
+# with constant memory, from bench/xlsx_bench.cpp), in interleaved rounds:
+#   - report: norva-report-bench (the run and every row read, no output);
+#   - csv, pdf, xlsx: norva-relatorio --csv/--pdf/--xlsx to a real file;
+#   - xlsx floor: the floor's seconds as norva-xlsx-bench prints them.
+# Prints each round's wall time and peak memory, then per command the minimum
+# and median over the rounds and the median's ratio to the report's.
+# The plant is $NORVA_BENCH_DIR/BOXES (default /tmp/norva-bench/1000000),
+# generated when missing (seed 1, ending 2026-06-30); the embedded backend,
+# or a postgresql:// address given as NORVA_BENCH_TARGET.
+#   bench/outputs.sh [BOXES [ROUNDS]]      (default 1000000 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+N="${1:-1000000}"
+ROUNDS="${2:-3}"
+BUILD="${NORVA_BUILD:-build/release}"
+DIR="${NORVA_BENCH_DIR:-/tmp/norva-bench}"
+FROM=2025-07-01
+END=2026-06-30
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_TESTS=OFF -DNORVA_BENCHMARKS=ON >/dev/null
+cmake --build "$BUILD" -j 2 --target norva-demo-gen norva-relatorio norva-report-bench norva-xlsx-bench >/dev/null
+DB="${NORVA_BENCH_TARGET:-$DIR/$N}"
+if [ -z "${NORVA_BENCH_TARGET:-}" ] && ! "$BUILD/tools/norva-demo-gen" --summary "$DB" >/dev/null 2>&1; then
+  mkdir -p "$DIR"
+  "$BUILD/tools/norva-demo-gen" --boxes "$N" --seed 1 --end "$END" "$DB" 2>/dev/null
+fi
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+RESULTS="$OUT/results"
+: >"$RESULTS"
+BATCH=("$BUILD/tools/batch/norva-relatorio" --db "$DB" --from "$FROM" --to "$END" --base-date "$END" --quiet)
+
+timed() { # NAME COMMAND...: appends "NAME wall peak_MB"
+  local name="$1"
+  shift
+  /usr/bin/time -f "%e %M" -o "$OUT/time" "$@" >/dev/null 2>"$OUT/err" || {
+    echo "$name failed:" >&2
+    cat "$OUT/err" >&2
+    exit 1
+  }
+  read -r wall kb <"$OUT/time"
+  echo "$name $wall $((kb / 1024))" | tee -a "$RESULTS"
+}
+
+echo "== $N boxes, $FROM to $END, $ROUNDS rounds; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for round in $(seq "$ROUNDS"); do
+  echo "-- round $round (name, wall s, peak MB)"
+  timed report "$BUILD/bench/norva-report-bench" "$DB" "$FROM" "$END" 1 report
+  timed csv "${BATCH[@]}" --csv "$OUT/r.csv"
+  timed pdf "${BATCH[@]}" --pdf "$OUT/r.pdf"
+  timed xlsx "${BATCH[@]}" --xlsx "$OUT/r.xlsx"
+  rm -f "$OUT"/r.*
+  # The floor: the seconds of libxlsxwriter alone, as the bench prints them.
+  "$BUILD/bench/norva-xlsx-bench" "$DB" "$FROM" "$END" "$OUT" >"$OUT/xlsx-bench" 2>&1
+  floor="$(grep -i 'floor' "$OUT/xlsx-bench" | grep -oE '[0-9]+\.[0-9]+ s' | head -1 | cut -d' ' -f1)"
+  echo "xlsx-floor ${floor:-0} 0" | tee -a "$RESULTS"
+  rm -f "$OUT"/*.xlsx
+done
+echo "-- min and median wall s over $ROUNDS rounds, median peak MB, median / report"
+awk '
+  { wall[$1] = wall[$1] " " $2; peak[$1] = peak[$1] " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+  function sorted(list, a,   k, i, j, t) {
+    k = split(list, a, " ")
+    for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return k
+  }
+  function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+  function minimum(list,   a) { sorted(list, a); return a[1] }
+  END {
+    base = median(wall["report"])
+    for (i = 1; i <= n; i++) {
+      c = order[i]
+      printf "  %-11s min %7.2f  median %7.2f  peak %5d MB  %5.2fx\n", c, minimum(wall[c]), median(wall[c]), median(peak[c]), median(wall[c]) / base
+    }
+  }' "$RESULTS"
