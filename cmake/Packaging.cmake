@@ -92,7 +92,8 @@ quantities, weights and running balances.
 
 The package holds the report module library, norva-host (opens the report
 window through the module), norva-relatorio (the report without windows, as
-CSV, PDF or XLSX), norva-demo-gen (demo plant data), norva-sqlrewrite and the
-PostgreSQL schema installer. The report runs on an embedded SQLite database
+CSV, PDF or XLSX), norva-rastreio (the recall trace without windows),
+norva-demo-gen (demo plant data), norva-sqlrewrite and the PostgreSQL schema
+installer. The report runs on an embedded SQLite database
 or a PostgreSQL server, a read-only hot standby included.")
 include(CPack)
