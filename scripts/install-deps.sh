@@ -13,6 +13,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation poppler-utils qt6-translations-l10n
   xvfb valgrind clang-format time
+  dpkg-dev file scdoc lintian
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 eval "$(./scripts/start-postgres.sh)"
-export NORVA_TEST_PG_URI
+export NORVA_TEST_PG_URI NORVA_TEST_PG_STANDBY_URI
 BUILD="${NORVA_TEST_BUILD:-build/asan}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVA_SANITIZE=ON -DNORVA_BENCHMARKS=OFF
 cmake --build "$BUILD" -j "$(nproc)"

@@ -121,6 +121,10 @@ public:
     virtual void* nativeHandle() const = 0;
     // True when the connection only uses a handle that somebody else owns.
     virtual bool isAdopted() const = 0;
+    // True when the session may not write (a hot standby, a read-only
+    // transaction, a role without the right to write the session-private
+    // tables) and keeps its session-private rows in the connection instead.
+    virtual bool keepsSessionRowsInMemory() { return false; }
     // Stops the statement running on this connection now: it fails with
     // InterruptedError and the connection stays usable for the next one.
     // Safe from another thread and from a signal handler.

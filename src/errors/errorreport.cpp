@@ -38,6 +38,19 @@ QString conexaoPerdidaTexto()
     return kindText(ErrorKind::ConnectionLost, 1);
 }
 
+bool needsPrimary(const QString& code)
+{
+    return code == QLatin1String("25006") || code == QLatin1String("42501");
+}
+
+QString precisaServidorPrincipalTexto()
+{
+    return QStringLiteral("Existem inconsistências na contabilização, mas a lista de "
+                          "inconsistências precisa gravar no banco de dados e esta conexão é "
+                          "somente leitura (servidor réplica ou usuário sem permissão de "
+                          "gravação).\nRepita a operação conectado ao servidor principal.");
+}
+
 bool isConnectionLost(const QString& code, const QString& message)
 {
     Q_UNUSED(message);

@@ -34,6 +34,16 @@ QString mensagemErroSql();
 // gone.
 QString conexaoPerdidaTexto();
 
+// Whether a database failure means that the statement had to write where
+// this connection may not: a read-only transaction or a hot standby (SQLSTATE
+// 25006), or a role without the right to write (42501). The inconsistency
+// list records and clears rows, so it needs the primary server.
+bool needsPrimary(const QString& code);
+
+// What the dialog shows when the inconsistency list cannot be recorded on a
+// read-only connection.
+QString precisaServidorPrincipalTexto();
+
 // Whether a database failure (its code and message) means that the
 // connection is gone: a PostgreSQL connection class or shutdown code, or an
 // embedded database whose files can no longer be opened, read or written

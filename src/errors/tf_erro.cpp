@@ -307,9 +307,19 @@ void TF_Erro::run(const errors::PendingError& error)
 
 void TF_Erro::runInconsistencies(const errors::PendingError& error)
 {
-    Q_UNUSED(error);
     // 1. Record the pending inconsistencies; a failure ends everything here.
-    executar(errors::gravaInconsistenciaSql());
+    //    A connection that may not write cannot record them: the dialog says
+    //    that the list needs the primary server.
+    try {
+        executar(errors::gravaInconsistenciaSql());
+    } catch (const db::DatabaseError& e) {
+        if (!errors::needsPrimary(e.code()))
+            throw;
+        sMensagemTecnica = error.message + QStringLiteral("\n") + masked(e.message());
+        Memo1->setPlainText(errors::precisaServidorPrincipalTexto());
+        showModal();
+        return;
+    }
 
     m_sequencer.enterInconsistencies();
     std::exception_ptr windowFailure;

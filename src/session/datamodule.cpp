@@ -96,7 +96,13 @@ QString TDataModule_Library::translationFilePath()
     const QString dir = QCoreApplication::instance()
                             ? QCoreApplication::applicationDirPath()
                             : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    return QDir(dir).filePath(QStringLiteral("traducaodevexpress.ini"));
+    const QString name = QStringLiteral("traducaodevexpress.ini");
+    const QString beside = QDir(dir).filePath(name);
+    // Installed programs lie in a folder of programs: the file then comes
+    // from the package's data folder when none lies beside the program.
+    const QString installed =
+        QDir::cleanPath(QDir(dir).filePath(QStringLiteral(NORVA_DATA_FROM_BIN) + u'/' + name));
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed;
 }
 
 void TDataModule_Library::DataModuleCreate()

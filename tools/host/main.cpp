@@ -63,6 +63,18 @@ QString withoutSecret(const QString& target)
     return url.toString();
 }
 
+// The module library beside this program (the build folder), or else in the
+// installed module folder, found from this program's own folder.
+QString defaultModulePath()
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("libnorva_rastreabilidade.so");
+    const QString beside = bin.filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(bin.filePath(QStringLiteral(NORVA_MODULE_FROM_BIN) + u'/' + name));
+}
+
 // With --create-demo, creates the embedded demo database when the folder
 // does not exist or is empty; it appears there only when complete. Any other
 // folder is left as it is: opening it refuses it unless it holds a complete
@@ -557,10 +569,7 @@ int main(int argc, char** argv)
     hostDb.setDatabaseName(QStringLiteral("norva-host"));
 
     // 1. Load the library; its load-time step runs.
-    const QString modulePath = !options.module.isEmpty()
-                                   ? options.module
-                                   : QDir(QCoreApplication::applicationDirPath())
-                                         .filePath(QStringLiteral("libnorva_rastreabilidade.so"));
+    const QString modulePath = !options.module.isEmpty() ? options.module : defaultModulePath();
     ModuleLibrary module(modulePath);
     if (!module.isLoaded()) {
         say(QStringLiteral("não foi possível carregar %1: %2").arg(modulePath, module.error()));

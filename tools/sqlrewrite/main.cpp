@@ -9,6 +9,14 @@
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (qstrcmp(argv[1], "--help") == 0 || qstrcmp(argv[1], "-h") == 0)) {
+        std::printf("Usage: norva-sqlrewrite postgres|sqlite < statement.sql\n"
+                    "Prints how the data access layer rewrites an Oracle-dialect statement, read "
+                    "from standard input, for a backend.\n\n"
+                    "Options:\n"
+                    "  -h, --help  Displays help on commandline options.\n");
+        return 0;
+    }
     if (argc != 2 || (qstrcmp(argv[1], "postgres") != 0 && qstrcmp(argv[1], "sqlite") != 0)) {
         std::fprintf(stderr, "usage: norva-sqlrewrite postgres|sqlite < statement.sql\n");
         return 2;

@@ -6,6 +6,7 @@
 
 #include "backend.h"
 #include "errors.h"
+#include "sessionmemory.h"
 #include "sqltokens.h"
 #include "value.h"
 
@@ -86,11 +87,14 @@ using CancelPtr = std::unique_ptr<PGcancel, CancelDeleter>;
 struct ConnCloser
 {
     bool owned = true;
+    // False when the session wrote nothing to the tables (it kept its rows
+    // in session settings, see sessionmemory.h).
+    bool endSession = true;
     void operator()(PGconn* c) const noexcept
     {
         if (!owned)
             return;
-        if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
+        if (endSession && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
             PQclear(PQexec(c, "SELECT norva.encerra_sessao() "
                               "WHERE to_regproc('norva.encerra_sessao') IS NOT NULL"));
         PQfinish(c);
@@ -646,8 +650,39 @@ public:
     {
     }
 
+    ~Session()
+    {
+        if (m_memory.value_or(false))
+            m_conn.get_deleter().endSession = false;
+    }
+
     PGconn* conn() const { return m_conn.get(); }
     bool adopted() const { return m_adopted; }
+
+    // Whether the session keeps its session-private rows in settings: the
+    // server is a standby, the transaction is read-only, or the role may not
+    // write the session-private views. Asked once, when a statement first
+    // names one of the tables; a failed question (a failed transaction) is
+    // asked again next time.
+    bool keepsRowsInMemory()
+    {
+        if (m_memory)
+            return *m_memory;
+        const ResultPtr r(PQexec(m_conn.get(), pg::memoryModeQuery()));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1)
+            return false;
+        m_memory = PQgetvalue(r.get(), 0, 0)[0] == 't';
+        return *m_memory;
+    }
+
+    // The statement as this session runs it: with the session-private rows
+    // in settings when it keeps them there.
+    pg::MemoryStatement prepare(const QString& sql)
+    {
+        if (!pg::namesMemoryTable(sql) || !keepsRowsInMemory())
+            return {sql, false};
+        return pg::rewriteForMemory(sql);
+    }
     const QString& target() const { return m_target; }
     Codec codec() const { return Codec(m_conn.get()); }
 
@@ -994,6 +1029,7 @@ private:
     bool m_adopted;
     QString m_target;
     std::vector<QByteArray> m_pendingClose;
+    std::optional<bool> m_memory;
     CancelPtr m_cancel{PQgetCancel(m_conn.get())};
     std::atomic<bool> m_interruptRequested{false};
     std::function<bool()> m_waitHandler;
@@ -1557,13 +1593,15 @@ public:
     std::unique_ptr<Cursor> open(const dialect::Statement& st, const QVector<QVariant>& values,
                                  const QString& display) override
     {
-        return std::make_unique<PgCursor>(m_s, st, values, display);
+        m_s->closePending();
+        return std::make_unique<PgCursor>(m_s, prepared(st), values, display);
     }
 
     std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
                                       const QString& display) override
     {
-        return std::make_unique<PgStream>(m_s, st, values, display);
+        m_s->closePending();
+        return std::make_unique<PgStream>(m_s, prepared(st), values, display);
     }
 
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
@@ -1571,12 +1609,17 @@ public:
     {
         m_s->yieldCursorTransaction();
         m_s->closePending();
+        const pg::MemoryStatement run = m_s->prepare(st.text);
         const Codec codec = m_s->codec();
         const ResultPtr r =
-            m_s->runParams(codec.encode(st.text), bindValues(values, codec), display);
+            m_s->runParams(codec.encode(run.text), bindValues(values, codec), display);
+        if (run.write) // one row: whether the setting was written, and the rows changed
+            return PQntuples(r.get()) == 1 ? QByteArray(PQgetvalue(r.get(), 0, 1)).toLongLong() : 0;
         const char* tuples = PQcmdTuples(r.get());
         return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
     }
+
+    bool keepsSessionRowsInMemory() override { return m_s->keepsRowsInMemory(); }
 
     void executeScript(const QString& sql) override
     {
@@ -1636,6 +1679,13 @@ public:
     bool isAdopted() const override { return m_s->adopted(); }
 
 private:
+    dialect::Statement prepared(const dialect::Statement& st)
+    {
+        dialect::Statement out = st;
+        out.text = m_s->prepare(st.text).text;
+        return out;
+    }
+
     std::shared_ptr<Session> m_s;
 };
 
