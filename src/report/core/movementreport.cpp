@@ -122,6 +122,10 @@ enum Col
     T5,
     T6,
     T7,
+    N7,
+    N8,
+    N9,
+    D3,
 };
 
 enum RowKind
@@ -129,6 +133,7 @@ enum RowKind
     ItemRow = 0,
     ChamberRow = 9,
     DateFormRow = 10,
+    BoxRow = 11,
 };
 
 // Reads the rows of Q_Relatorio into the engine: texts by their bytes, dates
@@ -147,14 +152,16 @@ public:
 
     void read(const std::function<void(qint64)>& progress)
     {
-        if (m_s.columnCount() != T7 + 1)
+        if (m_s.columnCount() != D3 + 1)
             throw db::DatabaseError(QStringLiteral("A consulta do relatório devolveu %1 colunas.")
                                         .arg(m_s.columnCount()),
                                     QStringLiteral("NVDB-REPORT"));
         qint64 count = 0;
         while (m_s.next()) {
             const qint64 k = m_s.integer(K);
-            if (k >= 1 && k <= 8)
+            if (k == BoxRow)
+                box();
+            else if (k >= 1 && k <= 8)
                 movement(MovementKind(k));
             else if (k == ItemRow)
                 item();
@@ -213,23 +220,53 @@ private:
         m_e.addItem(it);
     }
 
-    void movement(MovementKind kind)
+    // A box read once for its entry as the plant's own box and its
+    // shipment: one movement for each that it has.
+    void box()
+    {
+        MovementInput m = boxFigures();
+        if (!m_s.isNull(N7)) {
+            m.kind = MovementKind(m_s.integer(N7));
+            m.documento = id(N2);
+            m.quantidade = value(N3);
+            if (m.kind != MovementKind::Production)
+                m.data2 = date(D2);
+            m_e.addMovement(m);
+        }
+        if (!m_s.isNull(N8)) {
+            m.kind = MovementKind(m_s.integer(N8));
+            m.documento = id(N9);
+            m.quantidade = 1;
+            m.data2 = date(D3);
+            m_e.addMovement(m);
+        }
+    }
+
+    // What every movement of a box carries: its item, chamber, figures,
+    // print date and certificate.
+    MovementInput boxFigures()
     {
         MovementInput m;
-        m.kind = kind;
         m.item = m_s.integer(ITEM);
         m.camara = id(N1);
-        m.documento = id(N2);
         // Every figure is a number: 0 when the box has none (and the gross
         // weight when the weight or the tare is missing).
-        m.quantidade = value(N3);
         m.pecas = value(N4);
         m.peso = value(N5);
         m.pesoBruto = m_s.isNull(N5) || m_s.isNull(N6) ? 0.0 : m_s.number(N5) + m_s.number(N6);
         m.data = date(D1);
+        m.certificado = text(T1);
+        return m;
+    }
+
+    void movement(MovementKind kind)
+    {
+        MovementInput m = boxFigures();
+        m.kind = kind;
+        m.documento = id(N2);
+        m.quantidade = value(N3);
         if (kind != MovementKind::Production)
             m.data2 = date(D2);
-        m.certificado = text(T1);
         if (kind == MovementKind::Consumption)
             m.siglaConsumo = text(T2);
         m_e.addMovement(m);
