@@ -61,26 +61,72 @@ QString cut250(const QString& s)
 
 } // namespace
 
+namespace {
+
+std::uint64_t textHash(std::string_view s)
+{
+    // FNV-1a, then a final mix so that both halves depend on every byte.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : s) {
+        h ^= std::uint8_t(c);
+        h *= 0x100000001b3ULL;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+} // namespace
+
+void TextTable::grow()
+{
+    const size_t size = m_slots.empty() ? 4096 : m_slots.size() * 2;
+    std::vector<std::uint64_t> slots(size, 0);
+    const size_t mask = size - 1;
+    for (std::uint32_t i = 0; i < m_entries.size(); ++i) {
+        const std::uint64_t h = textHash(m_entries[i].bytes);
+        size_t at = size_t(h) & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = (h & 0xffffffff00000000ULL) | (std::uint64_t(i) + 1);
+    }
+    m_slots = std::move(slots);
+}
+
 std::uint32_t TextTable::intern(QByteArrayView utf8)
 {
     const std::string_view key(utf8.data(), size_t(utf8.size()));
-    if (m_last != kNoText && key == m_lastBytes)
+    // Rows often repeat the text of the row before.
+    if (m_last != kNoText && key == m_entries[m_last].bytes)
         return m_last;
-    std::uint32_t index;
-    if (const auto it = m_index.find(key); it != m_index.end()) {
-        index = it->second;
-    } else {
-        index = std::uint32_t(m_entries.size());
-        Entry e;
-        e.bytes.assign(key);
-        e.text = QString::fromUtf8(utf8.data(), utf8.size());
-        e.cut = cut250(e.text);
-        m_entries.push_back(std::move(e));
-        m_index.emplace(std::string(key), index);
-        m_rank.clear();
+    if ((m_entries.size() + 1) * 2 > m_slots.size())
+        grow();
+    const std::uint64_t h = textHash(key);
+    const std::uint64_t tag = h & 0xffffffff00000000ULL;
+    const size_t mask = m_slots.size() - 1;
+    size_t at = size_t(h) & mask;
+    for (;; at = (at + 1) & mask) {
+        const std::uint64_t slot = m_slots[at];
+        if (slot == 0)
+            break;
+        if ((slot & 0xffffffff00000000ULL) == tag) {
+            const auto index = std::uint32_t((slot & 0xffffffffULL) - 1);
+            if (m_entries[index].bytes == key) {
+                m_last = index;
+                return index;
+            }
+        }
     }
+    const auto index = std::uint32_t(m_entries.size());
+    Entry e;
+    e.bytes.assign(key);
+    e.text = QString::fromUtf8(utf8.data(), utf8.size());
+    e.cut = cut250(e.text);
+    m_entries.push_back(std::move(e));
+    m_slots[at] = tag | (std::uint64_t(index) + 1);
+    m_rank.clear();
     m_last = index;
-    m_lastBytes.assign(key);
     return index;
 }
 
@@ -95,8 +141,9 @@ void TextTable::rank()
     m_rank.assign(m_entries.size(), 0);
     for (std::uint32_t r = 0; r < order.size(); ++r)
         m_rank[order[r]] = r;
-    // The lookup index is not needed once the texts are ranked.
-    m_index = {};
+    // The lookup slots are not needed once the texts are ranked.
+    m_slots = {};
+    m_last = kNoText;
 }
 
 // ---------------------------------------------------------------------------

@@ -69,15 +69,13 @@ private:
         QString text;
         QString cut;
     };
-    struct Hash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
+    void grow();
+
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> m_index;
+    // Open addressing over the entries: each slot holds the upper half of
+    // the text's hash and its index + 1 (0: empty). Kept at most half full.
+    std::vector<std::uint64_t> m_slots;
     std::vector<std::uint32_t> m_rank;
-    std::string m_lastBytes;
     std::uint32_t m_last = kNoText;
 };
 
