@@ -128,6 +128,10 @@ enum Col
     D3,
 };
 
+// Periods up to this many days find write-offs and consumption through
+// their boxes.
+constexpr qint64 kShortPeriodDays = 92;
+
 enum RowKind
 {
     ItemRow = 0,
@@ -319,6 +323,7 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     LimpaClausulaIn(1);
     m_relatorio->close();
 
+    QDate periodFrom, periodTo;
     if (f.filtraRomaneio) {
         if (f.romaneio == 0) {
             if (m_warning)
@@ -341,9 +346,10 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
             return fl.isNull() ? QDate() : fl.asDateTime().date();
         };
         m_relatorio->paramByName(QStringLiteral("DATA_BASE")).setDate(day("DATA_BASE"));
-        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL"))
-            .setDate(day("MENOR_DATA_PRODUCAO"));
-        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(day("MAIOR_DATA_PRODUCAO"));
+        periodFrom = day("MENOR_DATA_PRODUCAO");
+        periodTo = day("MAIOR_DATA_PRODUCAO");
+        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(periodFrom);
+        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(periodTo);
         h.periodoCaption = QStringLiteral("Romaneio:");
         h.periodoValue = f.romaneioTexto;
         h.dataBaseVisible = false;
@@ -352,13 +358,25 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
         AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_DATA_BASE")}, true);
         AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_ROMANEIO")}, false);
         m_relatorio->paramByName(QStringLiteral("DATA_BASE")).setDate(f.dataBase);
-        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(f.dataInicial);
-        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(f.dataFinal);
+        periodFrom = f.dataInicial;
+        periodTo = f.dataFinal;
+        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(periodFrom);
+        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(periodTo);
         h.periodoCaption = QStringLiteral("Data Produção:");
         h.periodoValue =
             fs.formatDate(f.dataInicial) + QStringLiteral(" a ") + fs.formatDate(f.dataFinal);
         h.dataBaseVisible = true;
     }
+
+    // Write-offs and consumption by reprocessing are recorded apart from the
+    // box: for a short period the boxes of the period are looked up among
+    // them, for a longer one they are read whole and their boxes looked up.
+    // The first reads about one index entry per box of the period, the
+    // second one box per record of the database.
+    const bool shortPeriod = periodFrom.isValid() && periodTo.isValid() &&
+                             periodFrom.daysTo(periodTo) <= kShortPeriodDays;
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_CAIXA")}, shortPeriod);
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_REGISTRO")}, !shortPeriod);
 
     Query& q = *m_relatorio;
     q.paramByName(QStringLiteral("QUEBRA_ROMANEIO")).setFloat(f.layoutRomaneio ? 1 : 0);
