@@ -214,12 +214,11 @@ std::uint32_t MovementEngine::chamberSlot(std::int64_t id)
 {
     if (id == kNullNumber)
         return 0;
-    const auto it = m_chamberSlots.find(id);
-    if (it != m_chamberSlots.end())
-        return it->second;
+    if (const std::uint32_t found = m_chamberSlots.find(id); found != kNoText)
+        return found;
     const auto slot = std::uint32_t(m_chamberTexts.size());
     m_chamberTexts.push_back({kNoText, kNoText});
-    m_chamberSlots.emplace(id, slot);
+    m_chamberSlots.insert(id, slot);
     return slot;
 }
 
@@ -232,17 +231,14 @@ std::uint32_t MovementEngine::itemSlot(std::int64_t id)
 {
     if (m_lastItemSlot != kNoText && id == m_lastItem)
         return m_lastItemSlot;
-    std::uint32_t slot;
-    const auto it = m_itemSlots.find(id);
-    if (it != m_itemSlots.end()) {
-        slot = it->second;
-    } else {
+    std::uint32_t slot = m_itemSlots.find(id);
+    if (slot == kNoText) {
         slot = std::uint32_t(m_result->items.size());
         MovementItem placeholder;
         placeholder.id = id;
         m_result->items.push_back(placeholder);
         m_itemPresent.push_back(false);
-        m_itemSlots.emplace(id, slot);
+        m_itemSlots.insert(id, slot);
     }
     m_lastItem = id;
     m_lastItemSlot = slot;
