@@ -411,6 +411,52 @@ bool samePartition(const SortEntry& a, const SortEntry& b)
     return a.k0 == b.k0 && a.k1 == b.k1 && a.k2 == b.k2 && a.k3 == b.k3;
 }
 
+// -1, 0 or 1 as the partition keys of a and b order.
+int comparePartitions(const SortEntry& a, const SortEntry& b)
+{
+    if (a.k0 != b.k0)
+        return a.k0 < b.k0 ? -1 : 1;
+    if (a.k1 != b.k1)
+        return a.k1 < b.k1 ? -1 : 1;
+    if (a.k2 != b.k2)
+        return a.k2 < b.k2 ? -1 : 1;
+    if (a.k3 != b.k3)
+        return a.k3 < b.k3 ? -1 : 1;
+    return 0;
+}
+
+// The same keys packed into two words when their ranges allow (the usual
+// case): 24 bytes a movement instead of 40, and two comparisons instead of
+// four. Each field keeps its order, a null its place after every value.
+struct PackedSortEntry
+{
+    std::uint64_t a; // family, chamber text, product code, variant
+    std::uint64_t b; // certificate, print date from the earliest
+    std::uint32_t index;
+};
+
+bool samePartition(const PackedSortEntry& x, const PackedSortEntry& y)
+{
+    return x.a == y.a && x.b == y.b;
+}
+
+int comparePartitions(const PackedSortEntry& x, const PackedSortEntry& y)
+{
+    if (x.a != y.a)
+        return x.a < y.a ? -1 : 1;
+    if (x.b != y.b)
+        return x.b < y.b ? -1 : 1;
+    return 0;
+}
+
+int bitsFor(std::uint64_t largest)
+{
+    int bits = 0;
+    while (bits < 64 && (largest >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
 } // namespace
 
 std::shared_ptr<const MovementResult> MovementEngine::finish()
@@ -497,18 +543,64 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     // The report's order: one sort on the partition's keys, then the window's
     // order and the remaining grouping values.
     const size_t n = m_movements.size();
-    std::vector<SortEntry> entries(n);
+    auto variantOf = [&](const Row& r) {
+        return formatted(r.kind) ? variantFmt[r.item] : variantRaw[r.item];
+    };
+    auto buildWide = [&](std::vector<SortEntry>& entries) {
+        for (size_t i = 0; i < n; ++i) {
+            const Row& r = m_movements[i];
+            const MovementItem& it = items[r.item];
+            SortEntry& e = entries[i];
+            e.k0 = (std::uint64_t(familyRank[r.item]) << 32) | texts.rankOf(r.camara);
+            e.k1 = (std::uint64_t(texts.rankOf(it.codigoProduto)) << 32) | variantOf(r);
+            e.k2 = texts.rankOf(r.certificado);
+            e.k3 = std::uint64_t(r.data);
+            e.index = std::uint32_t(i);
+        }
+    };
+    // Field widths of the packed keys: a text rank is below the number of
+    // texts (a null text takes that number), a print date is counted from the
+    // earliest (a null one takes the span + 1).
+    PackedDate firstDate = kNullDate, lastDate = 0;
+    std::uint32_t families = 0, variants = 0;
     for (size_t i = 0; i < n; ++i) {
         const Row& r = m_movements[i];
-        const MovementItem& it = items[r.item];
-        SortEntry& e = entries[i];
-        e.k0 = (std::uint64_t(familyRank[r.item]) << 32) | texts.rankOf(r.camara);
-        e.k1 = (std::uint64_t(texts.rankOf(it.codigoProduto)) << 32) |
-               (formatted(r.kind) ? variantFmt[r.item] : variantRaw[r.item]);
-        e.k2 = texts.rankOf(r.certificado);
-        e.k3 = std::uint64_t(r.data);
-        e.index = std::uint32_t(i);
+        if (r.data != kNullDate) {
+            firstDate = std::min(firstDate, r.data);
+            lastDate = std::max(lastDate, r.data);
+        }
+        families = std::max(families, familyRank[r.item]);
+        variants = std::max(variants, variantOf(r));
     }
+    const std::uint64_t dateSpan =
+        firstDate == kNullDate ? 0 : std::uint64_t(lastDate - firstDate) + 1;
+    const int textBits = bitsFor(texts.size());
+    const int familyBits = bitsFor(families);
+    const int variantBits = bitsFor(variants);
+    const int dateBits = bitsFor(dateSpan);
+    const bool packable = m_options.packedKeys &&
+                          familyBits + 2 * textBits + variantBits <= 64 &&
+                          textBits + dateBits <= 64;
+    auto textKey = [&](std::uint32_t text) -> std::uint64_t {
+        return text == kNoText ? texts.size() : texts.rankOf(text);
+    };
+    auto buildPacked = [&](std::vector<PackedSortEntry>& entries) {
+        for (size_t i = 0; i < n; ++i) {
+            const Row& r = m_movements[i];
+            const MovementItem& it = items[r.item];
+            PackedSortEntry& e = entries[i];
+            e.a = ((((std::uint64_t(familyRank[r.item]) << textBits) | textKey(r.camara))
+                        << textBits |
+                    textKey(it.codigoProduto))
+                   << variantBits) |
+                  variantOf(r);
+            const std::uint64_t date =
+                r.data == kNullDate ? dateSpan : std::uint64_t(r.data - firstDate);
+            e.b = dateBits == 0 ? textKey(r.certificado)
+                                : (textKey(r.certificado) << dateBits) | date;
+            e.index = std::uint32_t(i);
+        }
+    };
 
     const auto& movs = m_movements;
     auto tail = [&](const Row& a, const Row& b) -> int {
@@ -545,56 +637,61 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
         // a group (production has no entry document, the others have one).
         return int(a.kind) - int(b.kind);
     };
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        if (a.k0 != b.k0)
-            return a.k0 < b.k0;
-        if (a.k1 != b.k1)
-            return a.k1 < b.k1;
-        if (a.k2 != b.k2)
-            return a.k2 < b.k2;
-        if (a.k3 != b.k3)
-            return a.k3 < b.k3;
-        return tail(movs[a.index], movs[b.index]) < 0;
-    });
-
-    // Groups (layer 2), the rows that moved something (layer 3) and the
-    // partitions of the running balances (layer 4), walking the movements in
-    // the sorted order: each group's figures go into its first movement,
-    // whose position joins the order when its quantity is above 0. The
-    // movements are read through the sorted entries rather than moved: the
-    // reads do not depend on each other, so the processor overlaps them.
     std::vector<std::uint32_t> order;
-    order.reserve(n);
-    size_t head = 0;          // sort entry of the current group's first movement
-    size_t lastKeptEntry = 0; // sort entry of the last kept row
-    bool anyKept = false;
-    auto close = [&](size_t groupHead) {
-        Row& g = m_movements[entries[groupHead].index];
-        if (g.figures[0] > 0) { // QTDE of its kind > 0
-            g.partitionStart =
-                !anyKept || !samePartition(entries[lastKeptEntry], entries[groupHead]);
-            lastKeptEntry = groupHead;
-            anyKept = true;
-            order.push_back(entries[groupHead].index);
-        }
-    };
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && samePartition(entries[head], entries[i])) {
-            Row& g = m_movements[entries[head].index];
-            const Row& r = m_movements[entries[i].index];
-            if (tail(g, r) == 0) {
-                for (int f = 0; f < 4; ++f)
-                    g.figures[f] += r.figures[f];
-                continue;
+    auto groupAndOrder = [&](auto& entries) {
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            if (const int c = comparePartitions(a, b))
+                return c < 0;
+            return tail(movs[a.index], movs[b.index]) < 0;
+        });
+
+        // Groups (layer 2), the rows that moved something (layer 3) and the
+        // partitions of the running balances (layer 4), walking the movements in
+        // the sorted order: each group's figures go into its first movement,
+        // whose position joins the order when its quantity is above 0. The
+        // movements are read through the sorted entries rather than moved: the
+        // reads do not depend on each other, so the processor overlaps them.
+        size_t head = 0;          // sort entry of the current group's first movement
+        size_t lastKeptEntry = 0; // sort entry of the last kept row
+        bool anyKept = false;
+        auto close = [&](size_t groupHead) {
+            Row& g = m_movements[entries[groupHead].index];
+            if (g.figures[0] > 0) { // QTDE of its kind > 0
+                g.partitionStart =
+                    !anyKept || !samePartition(entries[lastKeptEntry], entries[groupHead]);
+                lastKeptEntry = groupHead;
+                anyKept = true;
+                order.push_back(entries[groupHead].index);
             }
+        };
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && samePartition(entries[head], entries[i])) {
+                Row& g = m_movements[entries[head].index];
+                const Row& r = m_movements[entries[i].index];
+                if (tail(g, r) == 0) {
+                    for (int f = 0; f < 4; ++f)
+                        g.figures[f] += r.figures[f];
+                    continue;
+                }
+            }
+            if (i > 0)
+                close(head);
+            head = i;
         }
-        if (i > 0)
+        if (n > 0)
             close(head);
-        head = i;
+    };
+    if (packable) {
+        std::vector<PackedSortEntry> entries(n);
+        buildPacked(entries);
+        order.reserve(n);
+        groupAndOrder(entries);
+    } else {
+        std::vector<SortEntry> entries(n);
+        buildWide(entries);
+        order.reserve(n);
+        groupAndOrder(entries);
     }
-    if (n > 0)
-        close(head);
-    entries = {};
     order.shrink_to_fit();
     res.order = std::move(order);
     res.store = std::move(m_movements);

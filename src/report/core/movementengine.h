@@ -243,6 +243,9 @@ public:
     struct Options
     {
         bool quebraCamara = false;
+        // Sort on the partition keys packed into two words when they fit
+        // (off: always the four-word keys; the result is the same).
+        bool packedKeys = true;
     };
     explicit MovementEngine(Options options);
     ~MovementEngine();
