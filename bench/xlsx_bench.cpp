@@ -4,7 +4,8 @@
 // the export (writeMovementXlsx, as norva-relatorio --xlsx does); then the same
 // values, in the form libxlsxwriter takes them, are put in memory and
 // written by libxlsxwriter alone (the floor). A sampler thread records the
-// resident memory of the export and of the floor.
+// resident memory of the export and of the floor. The floor is written twice:
+// at the library's own deflate level and at the one the export chooses.
 //   norva-xlsx-bench DB FROM TO OUTDIR
 
 #include "connectionsettings.h"
@@ -304,29 +305,49 @@ int main(int argc, char** argv)
         }
         readSeconds = seconds(t);
     }
-    const long floorStartKb = residentKb();
-    sampler.reset();
-    t.restart();
-    const double cpu = cpuSeconds();
-    writeFloor(cells, out.filePath("floor.xlsx"));
-    const double floorSeconds = seconds(t);
-    const double floorCpu = cpuSeconds() - cpu;
-    const long floorPeakKb = sampler.peakKb();
+    // The floor twice: libxlsxwriter as it comes (its own deflate level) and
+    // at the level the export chooses (kXlsxDeflateLevel).
+    struct Floor
+    {
+        const char* name;
+        int level;
+        double seconds = 0, cpu = 0;
+        long startKb = 0, peakKb = 0;
+        qint64 bytes = 0;
+    };
+    Floor floors[] = {{"floor", 0}, {"floor1", exporting::kXlsxDeflateLevel}};
+    for (Floor& f : floors) {
+        const exporting::XlsxDeflateLevel level(f.level);
+        const QString file = out.filePath(QStringLiteral("%1.xlsx").arg(f.name));
+        f.startKb = residentKb();
+        sampler.reset();
+        t.restart();
+        const double cpu = cpuSeconds();
+        writeFloor(cells, file);
+        f.seconds = seconds(t);
+        f.cpu = cpuSeconds() - cpu;
+        f.peakKb = sampler.peakKb();
+        f.bytes = QFileInfo(file).size();
+        QFile::remove(file);
+    }
 
-    std::printf("rows %lld, columns %lld; the report's run %.2f s\n", qlonglong(rows),
-                qlonglong(cells.header.size()), runSeconds);
-    std::printf("export  %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB (+%ld MB)\n",
-                exportSeconds, double(rows) / exportSeconds, exportStartKb / 1024,
-                exportPeakKb / 1024, (exportPeakKb - exportStartKb) / 1024);
-    std::printf("floor   %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB (+%ld MB)\n",
-                floorSeconds, double(rows) / floorSeconds, floorStartKb / 1024, floorPeakKb / 1024,
-                (floorPeakKb - floorStartKb) / 1024);
-    std::printf("export / floor: wall %.2f, CPU %.2f (%.2f s / %.2f s); building the values "
-                "alone %.2f s\n",
-                exportSeconds / floorSeconds, exportCpu / floorCpu, exportCpu, floorCpu,
-                readSeconds);
-    std::printf("file sizes: export %lld bytes, floor %lld bytes\n",
+    std::printf("rows %lld, columns %lld; the report's run %.2f s; building the values for the "
+                "floor %.2f s\n",
+                qlonglong(rows), qlonglong(cells.header.size()), runSeconds, readSeconds);
+    std::printf("export  %7.2f s  CPU %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB "
+                "(+%ld MB), %lld bytes (deflate level %d)\n",
+                exportSeconds, exportCpu, double(rows) / exportSeconds, exportStartKb / 1024,
+                exportPeakKb / 1024, (exportPeakKb - exportStartKb) / 1024,
                 qlonglong(QFileInfo(out.filePath("export.xlsx")).size()),
-                qlonglong(QFileInfo(out.filePath("floor.xlsx")).size()));
+                exporting::kXlsxDeflateLevel);
+    for (const Floor& f : floors)
+        std::printf("%-6s  %7.2f s  CPU %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB "
+                    "(+%ld MB), %lld bytes (deflate level %s)\n",
+                    f.name, f.seconds, f.cpu, double(rows) / f.seconds, f.startKb / 1024,
+                    f.peakKb / 1024, (f.peakKb - f.startKb) / 1024, qlonglong(f.bytes),
+                    f.level == 0 ? "of the library" : QByteArray::number(f.level).constData());
+    for (const Floor& f : floors)
+        std::printf("export / %s: wall %.2f, CPU %.2f\n", f.name, exportSeconds / f.seconds,
+                    exportCpu / f.cpu);
     return 0;
 }
