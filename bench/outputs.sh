@@ -16,6 +16,8 @@
 # The plant is $NORVA_BENCH_DIR/BOXES (default /tmp/norva-bench/1000000),
 # generated when missing (seed 1, ending 2026-06-30); the embedded backend,
 # or a postgresql:// address or a plant's folder given as NORVA_BENCH_TARGET.
+# NORVA_OUTPUTS names the outputs to time (default "csv pdf xlsx"; the
+# floors come with xlsx).
 #   bench/outputs.sh [BOXES [ROUNDS]]      (default 1000000 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,12 +56,14 @@ echo "== $N boxes, $FROM to $END, $ROUNDS rounds; load: $(cut -d' ' -f1-3 /proc/
 for round in $(seq "$ROUNDS"); do
   echo "-- round $round (name, wall s, CPU s, peak MB)"
   timed report "$BUILD/bench/norva-report-bench" "$DB" "$FROM" "$END" 1 report
-  timed csv "${BATCH[@]}" --csv "$OUT/r.csv"
-  timed pdf "${BATCH[@]}" --pdf "$OUT/r.pdf"
-  timed xlsx "${BATCH[@]}" --xlsx "$OUT/r.xlsx"
-  rm -f "$OUT"/r.*
+  for output in ${NORVA_OUTPUTS:-csv pdf xlsx}; do
+    timed "$output" "${BATCH[@]}" "--$output" "$OUT/r.$output"
+    rm -f "$OUT"/r.*
+  done
+  case " ${NORVA_OUTPUTS:-xlsx} " in *" xlsx "*) ;; *) continue ;; esac
   # The floors: libxlsxwriter alone, wall and CPU seconds as the bench prints them.
   "$BUILD/bench/norva-xlsx-bench" "$DB" "$FROM" "$END" "$OUT" >"$OUT/xlsx-bench" 2>&1
+  grep -E '^(export|floor)' "$OUT/xlsx-bench" | sed 's/^/   bench: /'
   for f in floor floor1; do
     read -r wall cpu < <(awk -v f="$f" '$1 == f { print $2, $5 }' "$OUT/xlsx-bench")
     echo "xlsx-$f ${wall:-0} ${cpu:-0} 0" | tee -a "$RESULTS"
