@@ -1,15 +1,17 @@
 // The spreadsheet export of the movement report next to its floor.
 //
 // In one process: the report is run once; its rows are written to .xlsx by
-// the export (writeRowsXlsx, as norva-relatorio --xlsx does); then the same
+// the export (writeMovementXlsx, as norva-relatorio --xlsx does); then the same
 // values, in the form libxlsxwriter takes them, are put in memory and
 // written by libxlsxwriter alone (the floor). A sampler thread records the
-// resident memory of the export and of the floor.
+// resident memory of the export and of the floor. The floor is written twice:
+// at the library's own deflate level and at the one the export chooses.
 //   norva-xlsx-bench DB FROM TO OUTDIR
 
 #include "connectionsettings.h"
 #include "database.h"
 #include "heap.h"
+#include "movementexport.h"
 #include "movementreport.h"
 #include "movementrows.h"
 #include "query.h"
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -83,23 +86,8 @@ report::MovementFilters filters(const QDate& from, const QDate& to)
     return f;
 }
 
-// The report's rows as the spreadsheet writer reads them (as norva-relatorio
-// --xlsx hands them over).
-class MovementRowSource : public exporting::RowSource
-{
-public:
-    explicit MovementRowSource(report::MovementRows& rows) : m_rows(rows) {}
-    int columnCount() const override { return m_rows.columnCount(); }
-    QString columnName(int column) const override { return m_rows.columnName(column); }
-    bool next() override { return m_rows.next(); }
-    QVariant value(int column) const override { return m_rows.value(column); }
-    QString text(int column) const override { return m_rows.text(column); }
-
-private:
-    report::MovementRows& m_rows;
-};
-
-// One cell as libxlsxwriter takes it.
+// One cell as libxlsxwriter takes it; a text's bytes (with their NUL) are
+// kept in one arena, so that tens of millions of cells fit in memory.
 struct Cell
 {
     enum Kind : quint8
@@ -111,7 +99,14 @@ struct Cell
         Text
     } kind = Empty;
     double number = 0;
-    QByteArray text;
+    size_t text = 0; // offset in the arena
+};
+
+struct Cells
+{
+    QStringList header;
+    std::vector<Cell> cells;
+    std::string arena;
 };
 
 void check(lxw_error e)
@@ -122,7 +117,9 @@ void check(lxw_error e)
     }
 }
 
-void writeFloor(const QStringList& header, const std::vector<Cell>& cells, const QString& file)
+// The same cells as the export writes, with its formats: number formats by
+// column, date formats and a bold frozen header.
+void writeFloor(const Cells& in, const QString& file)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -132,21 +129,54 @@ void writeFloor(const QStringList& header, const std::vector<Cell>& cells, const
     format_set_num_format(date, "dd/mm/yyyy");
     lxw_format* dateTime = workbook_add_format(book);
     format_set_num_format(dateTime, "dd/mm/yyyy hh:mm:ss");
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Relatório");
-    const int columns = int(header.size());
-    for (int c = 0; c < columns; ++c)
-        check(worksheet_write_string(sheet, 0, lxw_col_t(c), header[c].toUtf8().constData(),
-                                     nullptr));
-    const size_t rows = cells.size() / size_t(columns);
-    for (size_t r = 0; r < rows; ++r)
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    const int columns = int(in.header.size());
+    std::vector<lxw_format*> numberFormats(size_t(columns), nullptr);
+    std::vector<std::pair<QString, lxw_format*>> made;
+    for (int c = 0; c < columns; ++c) {
+        const QString pattern = exporting::movementNumberFormat(in.header[c]);
+        if (pattern.isEmpty())
+            continue;
+        for (const auto& [p, f] : made)
+            if (p == pattern)
+                numberFormats[size_t(c)] = f;
+        if (!numberFormats[size_t(c)]) {
+            numberFormats[size_t(c)] = workbook_add_format(book);
+            format_set_num_format(numberFormats[size_t(c)], pattern.toUtf8().constData());
+            made.emplace_back(pattern, numberFormats[size_t(c)]);
+        }
+    }
+    // A worksheet holds 1,048,576 rows: the rows go on as the export's do,
+    // on further worksheets with the header repeated.
+    lxw_worksheet* sheet = nullptr;
+    lxw_row_t row = 0;
+    int sheets = 0;
+    const auto addSheet = [&] {
+        const QByteArray name = sheets == 0
+                                    ? QByteArray("Relatório")
+                                    : QStringLiteral("Relatório (%1)").arg(sheets + 1).toUtf8();
+        ++sheets;
+        sheet = workbook_add_worksheet(book, name.constData());
+        for (int c = 0; c < columns; ++c)
+            check(worksheet_write_string(sheet, 0, lxw_col_t(c), in.header[c].toUtf8().constData(),
+                                         bold));
+        worksheet_freeze_panes(sheet, 1, 0);
+        row = 1;
+    };
+    addSheet();
+    const size_t rows = in.cells.size() / size_t(columns);
+    for (size_t r = 0; r < rows; ++r, ++row) {
+        if (row >= lxw_row_t(exporting::kMaxSheetRows))
+            addSheet();
         for (int c = 0; c < columns; ++c) {
-            const Cell& cell = cells[r * size_t(columns) + size_t(c)];
-            const lxw_row_t row = lxw_row_t(r + 1);
+            const Cell& cell = in.cells[r * size_t(columns) + size_t(c)];
             switch (cell.kind) {
             case Cell::Empty:
                 break;
             case Cell::Number:
-                check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.number, nullptr));
+                check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.number,
+                                             numberFormats[size_t(c)]));
                 break;
             case Cell::Date:
                 check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.number, date));
@@ -155,11 +185,12 @@ void writeFloor(const QStringList& header, const std::vector<Cell>& cells, const
                 check(worksheet_write_number(sheet, row, lxw_col_t(c), cell.number, dateTime));
                 break;
             case Cell::Text:
-                check(worksheet_write_string(sheet, row, lxw_col_t(c), cell.text.constData(),
+                check(worksheet_write_string(sheet, row, lxw_col_t(c), in.arena.data() + cell.text,
                                              nullptr));
                 break;
             }
         }
+    }
     workbook_add_worksheet(book, nullptr);
     check(workbook_close(book));
 }
@@ -209,74 +240,114 @@ int main(int argc, char** argv)
     long exportStartKb = 0, exportPeakKb = 0;
     {
         report::MovementRows cursor = run.rows();
-        MovementRowSource source(cursor);
         exportStartKb = residentKb();
         sampler.reset();
         t.restart();
         const double cpu = cpuSeconds();
-        rows = exporting::writeRowsXlsx(source, out.filePath("export.xlsx")).rows;
+        rows = exporting::writeMovementXlsx(cursor, out.filePath("export.xlsx")).rows;
         exportSeconds = seconds(t);
         exportCpu = cpuSeconds() - cpu;
         exportPeakKb = sampler.peakKb();
     }
 
     // The same values in the form libxlsxwriter takes them, in memory.
-    QStringList header;
-    std::vector<Cell> cells;
+    Cells cells;
     double readSeconds = 0;
     {
         report::MovementRows cursor = run.rows();
-        for (int i = 0; i < cursor.columnCount(); ++i)
-            header << cursor.columnName(i);
-        cells.reserve(size_t(cursor.rowCount()) * size_t(cursor.columnCount()));
+        exporting::MovementRowSource source(cursor);
+        const int columns = source.columnCount();
+        for (int i = 0; i < columns; ++i)
+            cells.header << cursor.columnName(i);
+        cells.cells.reserve(size_t(cursor.rowCount()) * size_t(columns));
+        std::vector<exporting::RowCell> row(static_cast<size_t>(columns));
         t.restart();
-        while (cursor.next())
-            for (int i = 0; i < cursor.columnCount(); ++i) {
-                const QVariant v = cursor.value(i);
+        while (source.next()) {
+            source.cells(row.data());
+            for (int i = 0; i < columns; ++i) {
+                const exporting::RowCell& from = row[size_t(i)];
                 Cell c;
-                switch (v.typeId()) {
-                case QMetaType::UnknownType:
+                QByteArray text;
+                switch (from.kind) {
+                case exporting::RowCell::Null:
                     break;
-                case QMetaType::Double:
-                case QMetaType::LongLong:
+                case exporting::RowCell::Number:
                     c.kind = Cell::Number;
-                    c.number = v.toDouble();
+                    c.number = from.number;
                     break;
-                case QMetaType::QDateTime:
-                    if (exporting::excelSerial(v.toDateTime(), &c.number))
-                        c.kind = v.toDateTime().time() == QTime(0, 0) ? Cell::Date : Cell::DateTime;
+                case exporting::RowCell::Date:
+                    c.kind = from.withTime ? Cell::DateTime : Cell::Date;
+                    c.number = from.number;
                     break;
-                default:
-                    c.kind = Cell::Text;
-                    c.text = v.toString().toUtf8();
+                case exporting::RowCell::Text:
+                    if (!from.text.isEmpty()) {
+                        c.kind = Cell::Text;
+                        text = from.text.toByteArray();
+                    }
+                    break;
+                case exporting::RowCell::Value: {
+                    // Rare (texts longer than the report's cut): as text.
+                    const QVariant v = cursor.value(i);
+                    if (v.isValid()) {
+                        c.kind = Cell::Text;
+                        text = v.toString().toUtf8();
+                    }
+                    break;
                 }
-                cells.push_back(std::move(c));
+                }
+                if (c.kind == Cell::Text) {
+                    c.text = cells.arena.size();
+                    cells.arena.append(text.constData(), size_t(text.size()));
+                    cells.arena.push_back('\0');
+                }
+                cells.cells.push_back(c);
             }
+        }
         readSeconds = seconds(t);
     }
-    const long floorStartKb = residentKb();
-    sampler.reset();
-    t.restart();
-    const double cpu = cpuSeconds();
-    writeFloor(header, cells, out.filePath("floor.xlsx"));
-    const double floorSeconds = seconds(t);
-    const double floorCpu = cpuSeconds() - cpu;
-    const long floorPeakKb = sampler.peakKb();
+    // The floor twice: libxlsxwriter as it comes (its own deflate level) and
+    // at the level the export chooses (kXlsxDeflateLevel).
+    struct Floor
+    {
+        const char* name;
+        int level;
+        double seconds = 0, cpu = 0;
+        long startKb = 0, peakKb = 0;
+        qint64 bytes = 0;
+    };
+    Floor floors[] = {{"floor", 0}, {"floor1", exporting::kXlsxDeflateLevel}};
+    for (Floor& f : floors) {
+        const exporting::XlsxDeflateLevel level(f.level);
+        const QString file = out.filePath(QStringLiteral("%1.xlsx").arg(f.name));
+        f.startKb = residentKb();
+        sampler.reset();
+        t.restart();
+        const double cpu = cpuSeconds();
+        writeFloor(cells, file);
+        f.seconds = seconds(t);
+        f.cpu = cpuSeconds() - cpu;
+        f.peakKb = sampler.peakKb();
+        f.bytes = QFileInfo(file).size();
+        QFile::remove(file);
+    }
 
-    std::printf("rows %lld, columns %lld; the report's run %.2f s\n", qlonglong(rows),
-                qlonglong(header.size()), runSeconds);
-    std::printf("export  %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB (+%ld MB)\n",
-                exportSeconds, double(rows) / exportSeconds, exportStartKb / 1024,
-                exportPeakKb / 1024, (exportPeakKb - exportStartKb) / 1024);
-    std::printf("floor   %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB (+%ld MB)\n",
-                floorSeconds, double(rows) / floorSeconds, floorStartKb / 1024, floorPeakKb / 1024,
-                (floorPeakKb - floorStartKb) / 1024);
-    std::printf("export / floor: wall %.2f, CPU %.2f (%.2f s / %.2f s); building the values "
-                "alone %.2f s\n",
-                exportSeconds / floorSeconds, exportCpu / floorCpu, exportCpu, floorCpu,
-                readSeconds);
-    std::printf("file sizes: export %lld bytes, floor %lld bytes\n",
+    std::printf("rows %lld, columns %lld; the report's run %.2f s; building the values for the "
+                "floor %.2f s\n",
+                qlonglong(rows), qlonglong(cells.header.size()), runSeconds, readSeconds);
+    std::printf("export  %7.2f s  CPU %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB "
+                "(+%ld MB), %lld bytes (deflate level %d)\n",
+                exportSeconds, exportCpu, double(rows) / exportSeconds, exportStartKb / 1024,
+                exportPeakKb / 1024, (exportPeakKb - exportStartKb) / 1024,
                 qlonglong(QFileInfo(out.filePath("export.xlsx")).size()),
-                qlonglong(QFileInfo(out.filePath("floor.xlsx")).size()));
+                exporting::kXlsxDeflateLevel);
+    for (const Floor& f : floors)
+        std::printf("%-6s  %7.2f s  CPU %7.2f s  %9.0f rows/s  memory at start %ld MB, peak %ld MB "
+                    "(+%ld MB), %lld bytes (deflate level %s)\n",
+                    f.name, f.seconds, f.cpu, double(rows) / f.seconds, f.startKb / 1024,
+                    f.peakKb / 1024, (f.peakKb - f.startKb) / 1024, qlonglong(f.bytes),
+                    f.level == 0 ? "of the library" : QByteArray::number(f.level).constData());
+    for (const Floor& f : floors)
+        std::printf("export / %s: wall %.2f, CPU %.2f\n", f.name, exportSeconds / f.seconds,
+                    exportCpu / f.cpu);
     return 0;
 }

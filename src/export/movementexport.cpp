@@ -2,6 +2,8 @@
 
 #include "movementrows.h"
 
+#include <cmath>
+
 namespace norva::exporting {
 
 int MovementRowSource::columnCount() const
@@ -27,6 +29,46 @@ QVariant MovementRowSource::value(int column) const
 QString MovementRowSource::text(int column) const
 {
     return m_rows.text(column);
+}
+
+bool MovementRowSource::cells(RowCell* cells)
+{
+    const int n = m_rows.columnCount();
+    m_cells.resize(size_t(n));
+    m_rows.cells(m_cells.data());
+    for (int i = 0; i < n; ++i) {
+        const report::MovementCell& from = m_cells[size_t(i)];
+        RowCell& to = cells[i];
+        to.kind = RowCell::Value;
+        switch (from.kind) {
+        case report::MovementCell::Null:
+            to.kind = RowCell::Null;
+            break;
+        case report::MovementCell::Number:
+            if (std::isfinite(from.number)) {
+                to.kind = RowCell::Number;
+                to.number = from.number;
+            }
+            break;
+        case report::MovementCell::Date: {
+            const db::DateTimeParts& d = from.date;
+            if (excelSerial(d.year, d.month, d.day, d.hour, d.minute, d.second, &to.number)) {
+                to.kind = RowCell::Date;
+                to.withTime = d.hour != 0 || d.minute != 0 || d.second != 0;
+            }
+            break;
+        }
+        case report::MovementCell::Text:
+            // A text longer than a cell holds is cut by the writer.
+            if (from.textLength <= kMaxCellText) {
+                to.kind = RowCell::Text;
+                to.text = from.text;
+                to.textLength = from.textLength;
+            }
+            break;
+        }
+    }
+    return true;
 }
 
 QString movementNumberFormat(const QString& name)

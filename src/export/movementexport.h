@@ -9,9 +9,9 @@
 
 #include <functional>
 
-namespace norva::report {
-class MovementRows;
-}
+#include "movementrows.h"
+
+#include <vector>
 
 namespace norva::exporting {
 
@@ -25,9 +25,11 @@ public:
     bool next() override;
     QVariant value(int column) const override;
     QString text(int column) const override;
+    bool cells(RowCell* cells) override;
 
 private:
     report::MovementRows& m_rows;
+    std::vector<report::MovementCell> m_cells;
 };
 
 // The number format of a movement column by its name: weights (PESO_*,

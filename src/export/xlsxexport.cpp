@@ -15,12 +15,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <stdio.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 namespace {
 
@@ -145,7 +148,48 @@ extern "C" FILE* lxw_tmpfile(char* tmpdir)
     return f;
 }
 
+// The deflate level of the workbooks written on this thread; 0 keeps the
+// library's own.
+thread_local int t_deflateLevel = 0;
+
+// The library opens each part of the workbook in its zip file through this
+// function of minizip, always at zlib's default level, which spends most of
+// a large export compressing the worksheet. Defined here (the library calls
+// it by name) to pass the level chosen for the workbook being written on to
+// minizip's own function.
+extern "C" int zipOpenNewFileInZip4_64(void* file, const char* filename, const void* zipfi,
+                                       const void* extrafieldLocal, unsigned sizeExtrafieldLocal,
+                                       const void* extrafieldGlobal, unsigned sizeExtrafieldGlobal,
+                                       const char* comment, int method, int level, int raw,
+                                       int windowBits, int memLevel, int strategy,
+                                       const char* password, unsigned long crcForCrypting,
+                                       unsigned long versionMadeBy, unsigned long flagBase,
+                                       int zip64)
+{
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*,
+                         unsigned, const char*, int, int, int, int, int, int, const char*,
+                         unsigned long, unsigned long, unsigned long, int);
+    static const Open next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!next)
+        return -104; // minizip's ZIP_INTERNALERROR
+    if (t_deflateLevel > 0 && method == Z_DEFLATED && level == Z_DEFAULT_COMPRESSION)
+        level = t_deflateLevel;
+    return next(file, filename, zipfi, extrafieldLocal, sizeExtrafieldLocal, extrafieldGlobal,
+                sizeExtrafieldGlobal, comment, method, level, raw, windowBits, memLevel, strategy,
+                password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
+
 namespace norva::exporting {
+
+XlsxDeflateLevel::XlsxDeflateLevel(int level) : m_previous(t_deflateLevel)
+{
+    t_deflateLevel = level;
+}
+
+XlsxDeflateLevel::~XlsxDeflateLevel()
+{
+    t_deflateLevel = m_previous;
+}
 
 namespace {
 
@@ -167,7 +211,7 @@ void check(lxw_error error, const char* what)
 class Workbook
 {
 public:
-    explicit Workbook(const QString& path) : m_out(path), m_path(path)
+    explicit Workbook(const QString& path) : m_deflate(kXlsxDeflateLevel), m_out(path), m_path(path)
     {
         m_writePath = QFile::encodeName(m_out.writePath());
         m_scratchDir = QFile::encodeName(QFileInfo(m_out.writePath()).absolutePath());
@@ -260,6 +304,7 @@ public:
     }
 
 private:
+    XlsxDeflateLevel m_deflate; // for as long as the workbook is written
     OutputFile m_out;
     QString m_path;
     QByteArray m_writePath;
@@ -553,7 +598,25 @@ bool excelSerial(const QDateTime& dt, double* serial)
     return true;
 }
 
+bool excelSerial(int year, int month, int day, int hour, int minute, int second, double* serial)
+{
+    static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
+    static const qint64 first = QDate(1900, 3, 1).toJulianDay();
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second) || year > 9999)
+        return false;
+    const qint64 jd = QDate(year, month, day).toJulianDay();
+    if (jd < first)
+        return false;
+    *serial = double(jd - epoch) + ((hour * 60 + minute) * 60 + second) * 1000 / 86400000.0;
+    return true;
+}
+
 RowSource::~RowSource() = default;
+
+bool RowSource::cells(RowCell*)
+{
+    return false;
+}
 
 QString RowSource::text(int column) const
 {
@@ -625,12 +688,42 @@ XlsxSummary writeRowsXlsx(RowSource& rows, const QString& path, const XlsxOption
 
     XlsxSummary summary;
     Progress progress(options.progress);
+    std::vector<RowCell> cells(static_cast<size_t>(fields));
+    std::string text; // a text cell's bytes with the NUL the writer wants
     while (rows.next()) {
         lxw_row_t row = 0;
         lxw_worksheet* sheet = series.nextRow(&row);
+        const bool typed = rows.cells(cells.data());
         for (int i = 0; i < fields; ++i) {
-            const QVariant v = rows.value(i);
             const lxw_col_t col = lxw_col_t(i);
+            if (typed) {
+                const RowCell& cell = cells[size_t(i)];
+                switch (cell.kind) {
+                case RowCell::Value:
+                    break;
+                case RowCell::Null:
+                    continue;
+                case RowCell::Number:
+                    writeNumber(sheet, row, col, cell.number, numberFormats[size_t(i)]);
+                    widths.number(i, cell.number, decimals[size_t(i)]);
+                    continue;
+                case RowCell::Date:
+                    check(worksheet_write_number(sheet, row, col, cell.number,
+                                                 book.dateFormat(cell.withTime)),
+                          "célula de data");
+                    widths.date(i, cell.withTime);
+                    continue;
+                case RowCell::Text:
+                    if (!cell.text.isEmpty()) {
+                        text.assign(cell.text.data(), size_t(cell.text.size()));
+                        check(worksheet_write_string(sheet, row, col, text.c_str(), nullptr),
+                              "célula de texto");
+                        widths.text(i, cell.textLength);
+                    }
+                    continue;
+                }
+            }
+            const QVariant v = rows.value(i);
             switch (v.typeId()) {
             case QMetaType::UnknownType:
             case QMetaType::Nullptr:

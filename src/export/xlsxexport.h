@@ -8,6 +8,7 @@
 // complete. Its scratch files go beside the target and every failure to
 // write them is reported; texts hold only what XML 1.0 allows (outputText).
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,11 +26,51 @@ inline constexpr qint64 kMaxSheetRows = 1048576;
 // Longest text a cell holds; longer texts are cut there.
 inline constexpr qsizetype kMaxCellText = 32767;
 
+// The deflate level (zlib's 1 to 9) of the parts of the workbooks written
+// here. libxlsxwriter's own, zlib's default 6, spends most of a large export
+// compressing its worksheets; level 1 deflates them about three times as
+// fast, for a file about two fifths larger.
+inline constexpr int kXlsxDeflateLevel = 1;
+
+// While it lives, the workbooks libxlsxwriter writes on this thread are
+// deflated at `level` (0: the library's own level). The writers here set
+// kXlsxDeflateLevel themselves.
+class XlsxDeflateLevel
+{
+public:
+    explicit XlsxDeflateLevel(int level);
+    ~XlsxDeflateLevel();
+    XlsxDeflateLevel(const XlsxDeflateLevel&) = delete;
+    XlsxDeflateLevel& operator=(const XlsxDeflateLevel&) = delete;
+
+private:
+    int m_previous;
+};
+
 // A failure of the spreadsheet writer, with its reason.
 class XlsxError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A value of the current row handed over without a QVariant (RowSource::
+// cells()), as writeRowsXlsx would write it from value().
+struct RowCell
+{
+    enum Kind : quint8
+    {
+        Value, // read through value() and text() instead
+        Null,
+        Number,
+        Date,
+        Text,
+    };
+    Kind kind = Value;
+    bool withTime = false;    // Date: the time is not midnight
+    double number = 0;        // Number (finite); Date: its Excel serial
+    QByteArrayView text;      // Text: UTF-8 as outputText() makes it
+    qsizetype textLength = 0; // Text: its length in UTF-16 units, at most kMaxCellText
 };
 
 // Rows to export, read forward: column names, then each row's values.
@@ -47,6 +88,10 @@ public:
     virtual QVariant value(int column) const = 0;
     // The display text of a value that is neither a number nor a date.
     virtual QString text(int column) const;
+    // The typed export only: every value of the current row into cells[0]
+    // to cells[columnCount() - 1], for a source that has them without a
+    // QVariant per cell; false (the default) to be read through value().
+    virtual bool cells(RowCell* cells);
 };
 
 // The rows of a query from its first row (the query's field names and
@@ -114,5 +159,7 @@ XlsxSummary writeQueryXlsxByText(db::Query& query, const QString& path, int colu
 // The Excel serial number of a date and time (days since 1899-12-30), valid
 // from 1900-03-01; false before (Excel counts a day that never was there).
 bool excelSerial(const QDateTime& dt, double* serial);
+// The same from a date's parts; false as well for parts that make no date.
+bool excelSerial(int year, int month, int day, int hour, int minute, int second, double* serial);
 
 } // namespace norva::exporting

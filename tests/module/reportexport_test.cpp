@@ -112,6 +112,21 @@ QJsonArray xlsxRows(const QString& file)
     return book.value("sheets").toArray().at(0).toObject().value("rows").toArray();
 }
 
+// The general purpose flags of a workbook's first worksheet in its zip file:
+// bits 1-2 tell the deflate level it was written at (3: the fastest).
+int worksheetZipFlags(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\n"
+                            "print(zipfile.ZipFile(sys.argv[1]).getinfo("
+                            "'xl/worksheets/sheet1.xml').flag_bits)"),
+             file});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return p.readAllStandardOutput().trimmed().toInt();
+}
+
 QByteArray contents(const QString& path)
 {
     QFile f(path);
@@ -223,6 +238,8 @@ TEST_P(ReportExportTest, WritesTheRowsAsAWorkbookOrCsvReplacingTheOldFile)
     EXPECT_EQ(rows.at(0).toArray().at(0).toObject().value("v").toString(), "ORDEM");
     EXPECT_EQ(run()->property("lastRowsRead").toLongLong(), csvRows);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // The module sets the workbook's deflate level as the batch program does.
+    EXPECT_EQ(worksheetZipFlags(xlsx) & 6, 6);
 }
 
 TEST_P(ReportExportTest, CancelAndFailuresKeepTheOldFileAndLeaveNothingBehind)

@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace norva::report {
 
@@ -110,62 +114,133 @@ qint64 writeCsv(db::Query& q, QIODevice& out, const std::function<void(qint64)>&
 
 namespace {
 
-// The cells of csvValue() written as UTF-8 straight into a line, without a
-// QDateTime per date or a QString per number (a report has tens of millions
-// of cells).
-void appendQuoted(QByteArray& line, QByteArrayView utf8)
+// A number as csvValue() writes it, straight into `p` (room for 32 bytes);
+// nullptr for the rare number left to csvValue() (NaN, infinities, beyond
+// 1e9 with decimals, and a value too near a rounding tie to decide here).
+char* fastNumber(char* p, double d)
 {
-    bool special = false;
-    for (const char c : utf8)
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
-            special = true;
-            break;
+    if (!std::isfinite(d))
+        return nullptr;
+    const double a = std::fabs(d);
+    if (d == std::floor(d) && a < 9.0e15)
+        return std::to_chars(p, p + 32, qlonglong(d)).ptr;
+    if (a >= 1e9)
+        return nullptr;
+    // Six decimals as an integer of millionths. Below 1e15 the product is
+    // off the exact one by at most 1/16, so unless its fraction lies that
+    // near one half, it rounds to the same millionth as the exact decimal
+    // expansion does.
+    const double scaled = a * 1e6;
+    const double fraction = scaled - std::floor(scaled);
+    if (std::fabs(fraction - 0.5) < 0.07)
+        return nullptr;
+    const auto millionths = static_cast<std::uint64_t>(std::nearbyint(scaled));
+    if (millionths == 0) { // "-0.000000" and "0.000000" are "0"
+        *p++ = '0';
+        return p;
+    }
+    if (d < 0)
+        *p++ = '-';
+    p = std::to_chars(p, p + 24, millionths / 1000000).ptr;
+    std::uint64_t rest = millionths % 1000000;
+    if (rest == 0)
+        return p;
+    *p++ = '.';
+    int digits = 6;
+    while (rest % 10 == 0) { // trailing zeros go
+        rest /= 10;
+        --digits;
+    }
+    for (int i = digits - 1; i >= 0; --i, rest /= 10)
+        p[i] = char('0' + rest % 10);
+    return p + digits;
+}
+
+// The CSV text of the rows, gathered into blocks of about 256 KB, each
+// written with one call: a call of the device per line cost more than
+// formatting it, and bytes are put in place without a container's checks.
+class CsvBuffer
+{
+public:
+    static constexpr size_t kBlock = 256 * 1024;
+
+    explicit CsvBuffer(QIODevice& out) : m_out(out), m_data(new char[kBlock + 1024]) {}
+
+    // Room for n more bytes at the returned position; advance() takes what
+    // was put there.
+    char* room(size_t n)
+    {
+        if (m_size + n > m_capacity) {
+            flush();
+            if (n > m_capacity) {
+                m_data.reset(new char[n]);
+                m_capacity = n;
+            }
         }
+        return m_data.get() + m_size;
+    }
+    void advance(char* end) { m_size = size_t(end - m_data.get()); }
+    void put(QByteArrayView bytes)
+    {
+        char* p = room(size_t(bytes.size()));
+        if (!bytes.isEmpty())
+            std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        advance(p + bytes.size());
+    }
+    bool full() const { return m_size >= kBlock; }
+    void flush()
+    {
+        errno = 0;
+        if (m_size > 0 && m_out.write(m_data.get(), qint64(m_size)) != qint64(m_size))
+            throw OutputError(writeFailureReason(m_out).toStdString());
+        m_size = 0;
+    }
+
+private:
+    QIODevice& m_out;
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = kBlock + 1024;
+};
+
+void putQuoted(CsvBuffer& out, QByteArrayView utf8, bool special)
+{
     if (!special) {
-        line.append(utf8);
+        out.put(utf8);
         return;
     }
-    line += '"';
+    char* p = out.room(size_t(utf8.size()) * 2 + 2);
+    *p++ = '"';
     for (const char c : utf8) {
         if (c == '"')
-            line += '"';
-        line += c;
+            *p++ = '"';
+        *p++ = c;
     }
-    line += '"';
+    *p++ = '"';
+    out.advance(p);
 }
 
-void appendNumber(QByteArray& line, double d)
+bool hasSpecial(QByteArrayView utf8)
 {
-    char buf[64];
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) {
-        const auto r = std::to_chars(buf, buf + sizeof buf, qlonglong(d));
-        line.append(buf, r.ptr - buf);
-        return;
-    }
-    const auto r = std::isfinite(d) && std::fabs(d) < 1e18
-                       ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6)
-                       : std::to_chars_result{buf, std::errc::value_too_large};
-    if (r.ec != std::errc()) {
-        line += csvValue(d).toUtf8();
-        return;
-    }
-    // Six decimals, trailing zeros dropped, "-0" as "0" (as csvValue()).
-    const char* end = r.ptr;
-    while (end > buf && end[-1] == '0')
-        --end;
-    if (end > buf && end[-1] == '.')
-        --end;
-    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
-        line += '0';
-        return;
-    }
-    line.append(buf, end - buf);
+    for (const char c : utf8)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            return true;
+    return false;
 }
 
-void appendDate(QByteArray& line, const db::DateTimeParts& d)
+void putNumber(CsvBuffer& out, double d)
 {
-    char buf[24];
-    char* p = buf;
+    char* p = out.room(32);
+    if (char* end = fastNumber(p, d)) {
+        out.advance(end);
+        return;
+    }
+    out.put(csvValue(d).toUtf8());
+}
+
+void putDate(CsvBuffer& out, const db::DateTimeParts& d)
+{
+    char* p = out.room(24);
     auto two = [&](int v) {
         *p++ = char('0' + v / 10);
         *p++ = char('0' + v % 10);
@@ -184,10 +259,18 @@ void appendDate(QByteArray& line, const db::DateTimeParts& d)
         *p++ = ':';
         two(d.second);
     }
-    line.append(buf, p - buf);
+    out.advance(p);
 }
 
 } // namespace
+
+QByteArray csvNumber(double value)
+{
+    char buf[32];
+    if (const char* end = fastNumber(buf, value))
+        return QByteArray(buf, qsizetype(end - buf));
+    return csvValue(value).toUtf8();
+}
 
 qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64)>& progress)
 {
@@ -198,71 +281,51 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     qint64 rows = 0;
     QElapsedTimer timer;
     timer.start();
-    std::vector<db::FieldType> types;
-    for (int i = 0; i < r.columnCount(); ++i)
-        types.push_back(r.columnType(i));
-    // Lines are gathered into blocks of about 256 KB, each written with one
-    // call: a call of the device per line cost more than formatting it.
-    constexpr qsizetype kBlock = 256 * 1024;
-    QByteArray line;
-    line.reserve(kBlock + 4096);
-    const auto flush = [&] {
-        errno = 0;
-        if (!line.isEmpty() && out.write(line) != line.size())
-            throw OutputError(writeFailureReason(out).toStdString());
-        line.resize(0); // keeps the allocation
-    };
+    const int columns = r.columnCount();
+    std::vector<MovementCell> cells(static_cast<size_t>(columns));
+    CsvBuffer buffer(out);
     while (r.next()) {
-        for (int i = 0; i < r.columnCount(); ++i) {
-            if (i > 0)
-                line += ',';
-            const db::FieldType type = types[size_t(i)];
-            if (type == db::FieldType::Number) {
-                // The figures and balances without a variant per cell.
-                if (!r.isNull(i))
-                    appendNumber(line, r.number(i));
-                continue;
+        r.cells(cells.data());
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0) {
+                char* p = buffer.room(1);
+                *p = ',';
+                buffer.advance(p + 1);
             }
-            if (type == db::FieldType::Date) {
-                db::DateTimeParts d;
-                if (!r.dateParts(i, d))
-                    continue;
-                if (d.year >= 1 && d.year <= 9999)
-                    appendDate(line, d);
-                else
-                    appendQuoted(line, csvValue(r.value(i)).toUtf8());
-                continue;
-            }
-            if (type == db::FieldType::Text) {
-                QByteArrayView bytes;
-                if (r.textBytes(i, bytes)) {
-                    QByteArray repaired;
-                    if (!bytes.isEmpty())
-                        appendQuoted(line, repairOutputUtf8(bytes, repaired)
-                                               ? QByteArrayView(repaired)
-                                               : bytes);
-                    continue;
+            const MovementCell& cell = cells[size_t(i)];
+            switch (cell.kind) {
+            case MovementCell::Null:
+                break;
+            case MovementCell::Number:
+                putNumber(buffer, cell.number);
+                break;
+            case MovementCell::Date:
+                if (cell.date.year >= 1 && cell.date.year <= 9999) {
+                    putDate(buffer, cell.date);
+                } else {
+                    const QByteArray text = csvValue(r.value(i)).toUtf8();
+                    putQuoted(buffer, text, hasSpecial(text));
                 }
+                break;
+            case MovementCell::Text:
+                putQuoted(buffer, cell.text, cell.needsQuotes);
+                break;
             }
-            const QVariant v = r.value(i);
-            if (!v.isValid() || v.isNull())
-                continue;
-            if (v.typeId() == QMetaType::Double)
-                appendNumber(line, v.toDouble());
-            else
-                appendQuoted(line, csvValue(v).toUtf8());
         }
-        line += "\r\n";
-        if (line.size() >= kBlock)
-            flush();
+        char* p = buffer.room(2);
+        *p++ = '\r';
+        *p++ = '\n';
+        buffer.advance(p);
+        if (buffer.full())
+            buffer.flush();
         ++rows;
-        if (progress && timer.elapsed() > 1000) {
-            flush();
+        if (progress && (rows & 1023) == 0 && timer.elapsed() > 1000) {
+            buffer.flush();
             progress(rows);
             timer.restart();
         }
     }
-    flush();
+    buffer.flush();
     if (progress)
         progress(rows);
     return rows;

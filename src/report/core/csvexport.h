@@ -35,5 +35,8 @@ qint64 exportCsv(MovementRows& rows, const QString& path,
 
 // The text of one value as writeCsv writes it (without quoting).
 QString csvValue(const QVariant& value);
+// The text of a number as csvValue() gives it, in UTF-8, made without a
+// QString for the common numbers (a report has tens of millions of them).
+QByteArray csvNumber(double value);
 
 } // namespace norva::report

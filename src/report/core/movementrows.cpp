@@ -1,6 +1,12 @@
 #include "movementrows.h"
 
 #include "movementengine.h"
+#include "outputtext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
 
 namespace norva::report {
 
@@ -152,8 +158,20 @@ MovementRows::MovementRows(std::shared_ptr<const MovementResult> result)
 {
 }
 MovementRows::~MovementRows() = default;
-MovementRows::MovementRows(const MovementRows&) = default;
-MovementRows& MovementRows::operator=(const MovementRows&) = default;
+MovementRows::MovementRows(const MovementRows& other) : m_result(other.m_result), m_row(other.m_row)
+{
+    std::copy(std::begin(other.m_balance), std::end(other.m_balance), m_balance);
+}
+MovementRows& MovementRows::operator=(const MovementRows& other)
+{
+    if (this != &other) {
+        m_result = other.m_result;
+        m_row = other.m_row;
+        std::copy(std::begin(other.m_balance), std::end(other.m_balance), m_balance);
+        m_scratch.reset();
+    }
+    return *this;
+}
 
 QString MovementRows::columnName(int column) const
 {
@@ -441,6 +459,330 @@ bool MovementRows::textBytes(int column, QByteArrayView& out) const
     const std::string& b = res.texts.bytes(i);
     out = QByteArrayView(b.data(), qsizetype(b.size()));
     return true;
+}
+
+} // namespace norva::report
+
+namespace norva::report {
+
+namespace {
+
+// What a text's UTF-8 bytes hold, found in one pass: false when they need
+// repair for an output (outputText), which the slow path then makes.
+bool scanText(QByteArrayView b, MovementCell& cell)
+{
+    bool ascii = true;
+    bool quotes = false;
+    for (const char ch : b) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20) {
+            if (ch != '\t' && ch != '\n' && ch != '\r')
+                return false;
+            quotes = quotes || ch != '\t';
+        } else if (ch == ',' || ch == '"') {
+            quotes = true;
+        } else if (u >= 0x80) {
+            ascii = false;
+        }
+    }
+    qsizetype units = b.size();
+    if (!ascii) {
+        QByteArray repaired;
+        if (repairOutputUtf8(b, repaired))
+            return false;
+        // Valid UTF-8: one unit per character, two for one beyond the BMP.
+        units = 0;
+        for (const char ch : b) {
+            const auto u = static_cast<unsigned char>(ch);
+            units += (u & 0xC0) != 0x80 ? 1 : 0;
+            units += u >= 0xF0 ? 1 : 0;
+        }
+    }
+    cell.kind = MovementCell::Text;
+    cell.needsQuotes = quotes;
+    cell.text = b;
+    cell.textLength = units;
+    return true;
+}
+
+} // namespace
+
+// The date pattern of QUEBRA_RASTREAB_PRODUCAO compiled once: literal UTF-8
+// pieces and the slots of the year, month, day, hour, minute and second, as
+// dateText() fills them.
+struct DatePattern
+{
+    struct Piece
+    {
+        std::string literal; // when slot < 0
+        int slot = -1;       // 0 year ... 5 second
+        int width = 0;
+    };
+    std::vector<Piece> pieces;
+    bool usable = false; // false: the pattern is left to dateText()
+
+    explicit DatePattern(const QString& form)
+    {
+        // Each token is replaced where dateText() finds it, by a run of a
+        // private character standing for its digits: digits and these
+        // characters are alike in that a token is never found inside them.
+        static const struct
+        {
+            const char* token;
+            int width;
+        } tokens[] = {{"YYYY", 4}, {"MM", 2}, {"DD", 2}, {"HH", 2}, {"MI", 2}, {"SS", 2}};
+        const char16_t base = 0xE000;
+        for (const QChar c : form)
+            if (c.unicode() >= base && c.unicode() < base + 6)
+                return;
+        QString marked = form;
+        for (int k = 0; k < 6; ++k) {
+            const QLatin1String token(tokens[k].token);
+            const qsizetype at = marked.indexOf(token);
+            if (at >= 0)
+                marked.replace(at, token.size(), QString(tokens[k].width, QChar(base + k)));
+        }
+        QString literal;
+        const auto endLiteral = [&] {
+            if (literal.isEmpty())
+                return true;
+            if (outputText(literal) != literal)
+                return false;
+            pieces.push_back({literal.toStdString(), -1, 0});
+            literal.clear();
+            return true;
+        };
+        for (qsizetype i = 0; i < marked.size();) {
+            const char16_t c = marked[i].unicode();
+            if (c >= base && c < base + 6) {
+                if (!endLiteral())
+                    return;
+                const int k = c - base;
+                pieces.push_back({{}, k, tokens[k].width});
+                i += tokens[k].width;
+            } else {
+                literal += marked[i++];
+            }
+        }
+        usable = endLiteral();
+    }
+
+    // Appends the date's text; false when a part does not fit its slot.
+    bool append(const db::DateTimeParts& d, std::string& out) const
+    {
+        const int parts[6] = {d.year, d.month, d.day, d.hour, d.minute, d.second};
+        for (const Piece& p : pieces) {
+            if (p.slot < 0) {
+                out += p.literal;
+                continue;
+            }
+            int v = parts[p.slot];
+            if (v < 0 || v >= (p.width == 4 ? 10000 : 100))
+                return false;
+            char digits[4];
+            for (int i = p.width - 1; i >= 0; --i, v /= 10)
+                digits[i] = char('0' + v % 10);
+            out.append(digits, size_t(p.width));
+        }
+        return true;
+    }
+};
+
+struct MovementRows::CellScratch
+{
+    explicit CellScratch(const QString& dateForm) : datePattern(dateForm) { texts.reserve(4096); }
+    DatePattern datePattern;
+    std::string texts; // the row's texts built by cells()
+    struct Built
+    {
+        int column;
+        size_t offset;
+    };
+    std::vector<Built> built;
+};
+
+MovementRows::CellScratch& MovementRows::scratch() const
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<CellScratch>(m_result->dateForm);
+    return *m_scratch;
+}
+
+void MovementRows::cells(MovementCell* out) const
+{
+    if (!hasRow()) {
+        std::fill(out, out + kMovementColumnCount, MovementCell());
+        return;
+    }
+    CellScratch& sc = scratch();
+    sc.texts.clear();
+    sc.built.clear();
+    const MovementResult& res = *m_result;
+    const Row& r = res.row(size_t(m_row));
+    const MovementItem& it = res.items[r.item];
+    const TextTable& t = res.texts;
+    const bool output = movementcolumns::isOutput(r.kind);
+    const bool entry = movementcolumns::isEntry(r.kind);
+
+    const auto setNull = [&](C c) { out[int(c)] = MovementCell(); };
+    const auto setNumber = [&](C c, double v) {
+        MovementCell& cell = out[int(c)];
+        cell = MovementCell();
+        cell.kind = MovementCell::Number;
+        cell.number = v;
+    };
+    const auto setDocument = [&](C c, bool has) {
+        if (has && r.documento != kNullNumber)
+            setNumber(c, double(r.documento));
+        else
+            setNull(c);
+    };
+    const auto setDate = [&](C c, PackedDate p) {
+        MovementCell& cell = out[int(c)];
+        cell = MovementCell();
+        if (p != kNullDate) {
+            cell.kind = MovementCell::Date;
+            cell.date = unpackDate(p);
+        }
+    };
+    // A text built here: its bytes go to the scratch and its view is set
+    // once the row is complete (the scratch may grow meanwhile).
+    const auto beginBuilt = [&](C c) {
+        out[int(c)] = MovementCell();
+        sc.built.push_back({int(c), sc.texts.size()});
+    };
+    // The value as value() gives it, made an output text.
+    const auto setFromValue = [&](C c) {
+        const QVariant v = value(int(c));
+        if (!v.isValid()) {
+            setNull(c);
+            return;
+        }
+        beginBuilt(c);
+        sc.texts += outputText(v.toString()).toStdString();
+    };
+    const auto setText = [&](C c, std::uint32_t i, bool cut) {
+        if (i == kNoText) {
+            setNull(c);
+            return;
+        }
+        if (cut && t.cut(i).size() != t.text(i).size()) {
+            setFromValue(c);
+            return;
+        }
+        const std::string& b = t.bytes(i);
+        MovementCell& cell = out[int(c)];
+        cell = MovementCell();
+        if (!scanText(QByteArrayView(b.data(), qsizetype(b.size())), cell))
+            setFromValue(c);
+    };
+    const auto appendNumber = [&](std::int64_t v) {
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        sc.texts.append(buf, size_t(res.ptr - buf));
+    };
+
+    setNumber(C::ORDEM, movementcolumns::ordem(r.kind));
+    setNumber(C::CODIGO_FAMILIA, double(it.familiaQuebra));
+    setText(C::DESCRICAO, it.descricaoFamilia, false);
+    setDate(C::DATA_ABATE, it.dataAbate);
+    setText(C::CODIGO_PRODUTO, it.codigoProduto, false);
+    setText(C::DESCRICAO_PRODUTO, it.descricaoProduto, true);
+    const std::uint32_t code = rastreabilidade(res, r);
+    setText(C::RASTREABILIDADE, code, true);
+    setText(C::CERTIFICADO_SANITARIO, r.certificado, true);
+    setText(C::SIGLA, r.sigla, false);
+    setText(C::DESCRICAO_CAMARA, r.camara, false);
+    setDocument(C::ORDEM_PRODUCAO_SAIDA_REP, r.kind == MovementKind::Consumption);
+    if (isShipment(r.kind) && r.documento != kNullNumber) {
+        beginBuilt(C::SEQUENCIAL_ROMANEIO);
+        appendNumber(r.documento);
+    } else {
+        setNull(C::SEQUENCIAL_ROMANEIO);
+    }
+    setDate(C::GRUPO_DATA_PRODUCAO, r.data);
+    setDate(C::DATA_PRODUCAO, r.data);
+    setDate(C::DATA_IMPRESSA, r.data);
+    {
+        const char* prefix = r.kind == MovementKind::ReprocessEntry ? "OP "
+                             : r.kind == MovementKind::Reception    ? "NF "
+                             : r.kind == MovementKind::Return       ? "BO "
+                                                                    : nullptr;
+        if (prefix) {
+            beginBuilt(C::DOCUMENTO_ENTRADA);
+            sc.texts += prefix;
+            if (r.documento != kNullNumber)
+                appendNumber(r.documento);
+        } else {
+            setNull(C::DOCUMENTO_ENTRADA);
+        }
+    }
+    setDate(C::DATA_MOVIMENTACAO, r.kind == MovementKind::Production ? r.data : r.data2);
+    {
+        const char* processo = r.kind == MovementKind::WriteOff      ? "Inventário"
+                               : r.kind == MovementKind::Consumption ? "Ordem Produção"
+                               : isShipment(r.kind)                  ? "Romaneio"
+                                                                     : nullptr;
+        if (processo) {
+            beginBuilt(C::PROCESSO_SAIDA);
+            sc.texts += processo;
+        } else {
+            setNull(C::PROCESSO_SAIDA);
+        }
+    }
+    setDocument(C::DOCUMENTO_SAIDA, output);
+    setDate(C::DATA_RECEPCAO, entry ? r.data2 : kNullDate);
+    for (int c = int(C::QTDE_PRODUCAO); c <= int(C::PESO_BRUTO_RECEPCAO); ++c)
+        setNumber(C(c), figure(r, c));
+    setDate(C::DATA_SAIDA, output ? r.data2 : kNullDate);
+    for (int c = int(C::QTDE_SAIDA); c <= int(C::PESO_BRUTO_SAIDA); ++c)
+        setNumber(C(c), figure(r, c));
+    {
+        // The code, the certificate and the print date joined, as value()
+        // joins them, when no part is cut and the whole stays within 250
+        // characters; value() makes the rest.
+        const size_t start = sc.texts.size();
+        const auto part = [&](std::uint32_t i) {
+            if (i == kNoText)
+                return true;
+            if (t.cut(i).size() != t.text(i).size())
+                return false;
+            sc.texts += t.bytes(i);
+            return true;
+        };
+        bool fast = part(code) && part(r.certificado);
+        if (fast && r.data != kNullDate)
+            fast = sc.datePattern.usable && sc.datePattern.append(unpackDate(r.data), sc.texts);
+        MovementCell& cell = out[int(C::QUEBRA_RASTREAB_PRODUCAO)];
+        cell = MovementCell();
+        if (fast) {
+            const QByteArrayView joined(sc.texts.data() + start,
+                                        qsizetype(sc.texts.size() - start));
+            fast = scanText(joined, cell) && cell.textLength <= 250;
+        }
+        if (fast && cell.textLength == 0) {
+            sc.texts.resize(start);
+            setNull(C::QUEBRA_RASTREAB_PRODUCAO);
+        } else if (fast) {
+            sc.built.push_back({int(C::QUEBRA_RASTREAB_PRODUCAO), start});
+        } else {
+            sc.texts.resize(start);
+            setFromValue(C::QUEBRA_RASTREAB_PRODUCAO);
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        setNumber(C(int(C::SDF_PESO_LIQUIDO) + k), m_balance[k]);
+
+    // The built texts' views, now that the scratch holds them all.
+    // Each begins where the one before it ends.
+    for (size_t k = 0; k < sc.built.size(); ++k) {
+        const size_t from = sc.built[k].offset;
+        const size_t to = k + 1 < sc.built.size() ? sc.built[k + 1].offset : sc.texts.size();
+        MovementCell& cell = out[sc.built[k].column];
+        const QByteArrayView bytes(sc.texts.data() + from, qsizetype(to - from));
+        if (!scanText(bytes, cell)) // texts made by outputText() are clean
+            cell.kind = MovementCell::Null;
+    }
 }
 
 } // namespace norva::report

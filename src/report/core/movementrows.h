@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <memory>
 
 namespace norva::report {
@@ -66,6 +67,26 @@ db::FieldType movementColumnType(int column);
 
 class MovementResult; // the compact rows a run computes (movementengine.h)
 
+// One value of the current row as the output writers take it, without a
+// QVariant: what value() gives, with a text already as outputText() makes it.
+struct MovementCell
+{
+    enum Kind : std::uint8_t
+    {
+        Null,
+        Number,
+        Date,
+        Text,
+    };
+    Kind kind = Null;
+    // Text: it holds a comma, a double quote or a line break (CSV quotes it).
+    bool needsQuotes = false;
+    double number = 0;        // Number
+    db::DateTimeParts date;   // Date
+    QByteArrayView text;      // Text, UTF-8; valid until cells() is called again
+    qsizetype textLength = 0; // Text: its length in UTF-16 code units
+};
+
 // A forward cursor over the rows of one run. It starts before the first row;
 // next() makes the following row current and returns false after the last.
 // seek() makes any row current (the report engine goes back to rows it has
@@ -112,13 +133,23 @@ public:
     // (valid while the result lives; an empty view without data for NULL);
     // false for texts built per row, which value() gives.
     bool textBytes(int column, QByteArrayView& out) const;
+    // Every value of the current row at once, into cells[0] to
+    // cells[columnCount() - 1] (all Null when there is no current row): the
+    // writers' way to read tens of millions of cells without a QVariant or a
+    // QString per cell.
+    void cells(MovementCell* cells) const;
 
 private:
+    struct CellScratch;
     std::int64_t packedDate(int column) const;
+    CellScratch& scratch() const;
 
     std::shared_ptr<const MovementResult> m_result;
     qint64 m_row = -1;
     double m_balance[4] = {0, 0, 0, 0}; // running balances of the current row
+    // What cells() keeps between rows (texts built per row, the compiled
+    // date pattern); made on first use and never shared between copies.
+    mutable std::unique_ptr<CellScratch> m_scratch;
 };
 
 } // namespace norva::report
