@@ -8,7 +8,49 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <zlib.h>
+
+namespace {
+
+// The zlib level of the deflate streams begun on this thread at zlib's
+// default level.
+thread_local int t_defaultDeflateLevel = Z_DEFAULT_COMPRESSION;
+
+// Qt's PDF writer compresses each page at zlib's default level and offers no
+// choice; at that level compressing takes as long as all the rest of
+// painting a page of figures. While a thread writes a PDF, its pages are
+// compressed at zlib's fastest level instead: the file is about a third
+// larger, the content the same.
+class ScopedPdfCompression
+{
+public:
+    ScopedPdfCompression() { t_defaultDeflateLevel = Z_BEST_SPEED; }
+    ~ScopedPdfCompression() { t_defaultDeflateLevel = Z_DEFAULT_COMPRESSION; }
+    ScopedPdfCompression(const ScopedPdfCompression&) = delete;
+    ScopedPdfCompression& operator=(const ScopedPdfCompression&) = delete;
+};
+
+} // namespace
+
+// zlib's deflateInit() (a macro for this function), taking the level of the
+// thread when called with the default level. Defined in the program, it is
+// the one Qt calls; elsewhere (a library that keeps its symbols private) Qt
+// keeps zlib's own and the output is only larger and slower, never different.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize)
+{
+    if (level == Z_DEFAULT_COMPRESSION)
+        level = t_defaultDeflateLevel;
+    // zlib's own defaults for the rest: a 32 KB window, memory level 8.
+    return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version,
+                         streamSize);
+}
 
 namespace norva::engine {
 
@@ -197,52 +239,157 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
     painter.end();
 }
 
-PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
-    : m_out(std::make_unique<OutputFile>(fileName)),
-      m_writer(std::make_unique<QPdfWriter>(&m_out->device())), m_target(fileName)
+// The thread that paints and compresses the pages of one document, in the
+// order they come. QPdfWriter and QPainter are made, used and destroyed on
+// it, and so are the fonts the painting uses.
+class PdfPageSink::Writer
 {
-    setUp(title);
+public:
+    Writer(QIODevice* device, const QString& title, const QString& target)
+        : m_device(device), m_title(title), m_target(target)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Writer() { stop(true); }
+
+    // Waits for room; false when the document failed (see rethrow()).
+    bool add(Page&& page, const std::shared_ptr<const PageResources>& resources)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < kQueued || m_error; });
+        if (m_error)
+            return false;
+        m_queue.push_back({std::move(page), resources});
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Ends the document after the pages waiting (or abandons it) and waits
+    // for the thread.
+    void stop(bool abandon)
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            (abandon ? m_abandon : m_closing) = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void rethrow()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    // Pages laid out and waiting to be painted: enough to keep both threads
+    // busy, few enough to hold no memory to speak of.
+    static constexpr size_t kQueued = 4;
+
+    struct Item
+    {
+        Page page;
+        std::shared_ptr<const PageResources> resources;
+    };
+
+    void run()
+    {
+        const ScopedPdfCompression fast;
+        try {
+            QPdfWriter writer(m_device);
+            writer.setResolution(1200);
+            writer.setTitle(m_title);
+            writer.setCreator(QStringLiteral("Norva"));
+            QPainter painter;
+            PageRenderer renderer;
+            while (true) {
+                std::optional<Item> item;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock,
+                                   [this] { return !m_queue.empty() || m_closing || m_abandon; });
+                    if (m_abandon)
+                        return;
+                    if (m_queue.empty())
+                        break;
+                    item.emplace(std::move(m_queue.front()));
+                    m_queue.pop_front();
+                }
+                m_changed.notify_all();
+                renderer.setResources(item->resources);
+                if (!painter.isActive()) {
+                    writer.setPageLayout(item->resources->pageSetup.pageLayout());
+                    if (!painter.begin(&writer))
+                        throw std::runtime_error(
+                            QStringLiteral("Não foi possível gravar o arquivo %1.")
+                                .arg(m_target)
+                                .toStdString());
+                } else {
+                    writer.newPage();
+                }
+                renderer.paint(painter, item->page, writer.resolution() / 25.4);
+            }
+            if (painter.isActive())
+                painter.end();
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+    }
+
+    QIODevice* m_device;
+    const QString m_title;
+    const QString m_target;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    bool m_closing = false;
+    bool m_abandon = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
+    : m_out(std::make_unique<OutputFile>(fileName)), m_device(&m_out->device()), m_title(title),
+      m_target(fileName)
+{
 }
 
 PdfPageSink::PdfPageSink(QIODevice* device, const QString& title)
-    : m_writer(std::make_unique<QPdfWriter>(device)), m_target(QStringLiteral("PDF"))
+    : m_device(device), m_title(title), m_target(QStringLiteral("PDF"))
 {
-    setUp(title);
 }
 
-PdfPageSink::~PdfPageSink() = default;
-
-void PdfPageSink::setUp(const QString& title)
+PdfPageSink::~PdfPageSink()
 {
-    m_painter = std::make_unique<QPainter>();
-    m_writer->setResolution(1200);
-    m_writer->setTitle(title);
-    m_writer->setCreator(QStringLiteral("Norva"));
+    // An unfinished document is abandoned before the file it writes to goes.
+    m_writer.reset();
 }
 
 void PdfPageSink::addPage(Page&& page, const std::shared_ptr<const PageResources>& resources)
 {
-    m_renderer.setResources(resources);
-    if (!m_painter->isActive()) {
-        m_writer->setPageLayout(resources->pageSetup.pageLayout());
-        if (!m_painter->begin(m_writer.get()))
-            throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1.")
-                                         .arg(m_target)
-                                         .toStdString());
-    } else {
-        m_writer->newPage();
-    }
-    m_renderer.paint(*m_painter, page, m_writer->resolution() / 25.4);
+    if (!m_writer)
+        m_writer = std::make_unique<Writer>(m_device, m_title, m_target);
+    if (!m_writer->add(std::move(page), resources))
+        m_writer->rethrow();
     ++m_pages;
 }
 
 int PdfPageSink::finish()
 {
-    if (m_painter->isActive()) {
-        m_painter->end();
-        if (m_out)
-            m_out->commit();
-    }
+    if (!m_writer)
+        return m_pages;
+    m_writer->stop(false);
+    m_writer->rethrow();
+    m_writer.reset();
+    if (m_out)
+        m_out->commit();
     return m_pages;
 }
 

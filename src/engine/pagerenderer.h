@@ -56,7 +56,10 @@ void preparePrinter(QPrinter& printer, const PageSetup& setup);
 void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int last = 0);
 
 // Writes pages to a PDF document as they come, fonts embedded; finish() ends
-// the document. Raises std::runtime_error when the document cannot start.
+// the document. The pages are painted and compressed on a thread of their
+// own while the caller lays out the next ones; at most a few pages wait in
+// between. A failure of the document (it cannot start, a painting error)
+// is raised by the next addPage() or by finish().
 class PdfPageSink : public PageSink
 {
 public:
@@ -67,21 +70,26 @@ public:
     // Writes to an open device (not owned); the caller checks and closes it
     // after finish().
     PdfPageSink(QIODevice* device, const QString& title);
+    // Without finish(), the document is abandoned.
     ~PdfPageSink() override;
+    PdfPageSink(const PdfPageSink&) = delete;
+    PdfPageSink& operator=(const PdfPageSink&) = delete;
 
     void addPage(Page&& page, const std::shared_ptr<const PageResources>& resources) override;
-    // Ends the document; returns the number of pages written.
+    // Ends the document once every page is written; returns the number of
+    // pages.
     int finish();
+    // Pages handed over so far.
     int pageCount() const { return m_pages; }
 
 private:
-    void setUp(const QString& title);
+    class Writer;
 
     std::unique_ptr<OutputFile> m_out;
-    std::unique_ptr<QPdfWriter> m_writer;
-    std::unique_ptr<QPainter> m_painter;
-    PageRenderer m_renderer;
+    QIODevice* m_device = nullptr;
+    QString m_title;
     QString m_target;
+    std::unique_ptr<Writer> m_writer;
     int m_pages = 0;
 };
 
