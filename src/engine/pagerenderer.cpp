@@ -156,26 +156,16 @@ void PageRenderer::paint(QPainter& painter, const Page& page, double pixelsPerMm
         painter.drawLines(b.items.data(), int(b.items.size()));
     }
 
-    // Texts: one glyph run per font, glyphs at whole units.
-    struct TextBatch
-    {
-        quint16 font;
-        QVector<quint32> glyphs;
-        QVector<QPointF> positions;
-    };
-    std::vector<TextBatch> texts;
-    QVector<quint32> glyphs;
-    QVector<double> advances;
+    // Texts: one glyph run per font, glyphs at whole units, the fonts in the
+    // order they first print. The batches keep their room from page to page.
+    for (TextBatch& b : m_texts) {
+        b.glyphs.clear();
+        b.positions.clear();
+    }
+    size_t batches = 0;
     for (const TextRun& t : page.texts) {
         FontFace& f = face(t.font);
-        glyphs.clear();
-        advances.clear();
-        f.glyphs(t.text, glyphs, advances);
-        if (glyphs.isEmpty())
-            continue;
-        double width = 0;
-        for (double a : advances)
-            width += a;
+        const double width = f.width(t.text);
         double x = t.box.x;
         if (t.alignment == Alignment::Right)
             x = t.box.right() - width;
@@ -183,21 +173,23 @@ void PageRenderer::paint(QPainter& painter, const Page& page, double pixelsPerMm
             x = t.box.x + (t.box.width - width) / 2;
         const double y = std::round(t.box.y + f.ascent());
         TextBatch* batch = nullptr;
-        for (auto& b : texts) {
-            if (b.font == t.font)
-                batch = &b;
+        for (size_t i = 0; i < batches; ++i) {
+            if (m_texts[i].font == t.font)
+                batch = &m_texts[i];
         }
-        if (!batch) {
-            texts.push_back({t.font, {}, {}});
-            batch = &texts.back();
+        const bool added = !batch;
+        if (added) {
+            if (batches == m_texts.size())
+                m_texts.emplace_back();
+            batch = &m_texts[batches];
+            batch->font = t.font;
         }
-        for (qsizetype g = 0; g < glyphs.size(); ++g) {
-            batch->glyphs.append(glyphs[g]);
-            batch->positions.append(QPointF(std::round(x), y));
-            x += advances[g];
-        }
+        f.appendGlyphs(t.text, x, y, batch->glyphs, batch->positions);
+        if (added && !batch->glyphs.isEmpty())
+            ++batches;
     }
-    for (const TextBatch& b : texts) {
+    for (size_t i = 0; i < batches; ++i) {
+        const TextBatch& b = m_texts[i];
         const QColor color = m_resources && b.font < m_resources->fonts.size()
                                  ? m_resources->fonts[b.font].color
                                  : QColor(Qt::black);

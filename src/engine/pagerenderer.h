@@ -4,6 +4,8 @@
 #include "pagemodel.h"
 #include "textmetrics.h"
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -40,9 +42,18 @@ public:
 private:
     FontFace& face(quint16 index);
 
+    // The glyphs of one font on the page being painted.
+    struct TextBatch
+    {
+        quint16 font = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+
     std::shared_ptr<const PageResources> m_resources;
     FontCache m_fonts;
     std::vector<FontFace*> m_faces;
+    std::vector<TextBatch> m_texts;
 };
 
 // The device page layout for a report's pages (paper and orientation, no
