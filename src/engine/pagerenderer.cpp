@@ -2,19 +2,27 @@
 
 #include "outputfile.h"
 #include "paginator.h"
+#include "pdfappend.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTemporaryFile>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -165,12 +173,11 @@ void PageRenderer::paint(QPainter& painter, const Page& page, double pixelsPerMm
     size_t batches = 0;
     for (const TextRun& t : page.texts) {
         FontFace& f = face(t.font);
-        const double width = f.width(t.text);
         double x = t.box.x;
         if (t.alignment == Alignment::Right)
-            x = t.box.right() - width;
+            x = t.box.right() - f.width(t.text);
         else if (t.alignment == Alignment::Center)
-            x = t.box.x + (t.box.width - width) / 2;
+            x = t.box.x + (t.box.width - f.width(t.text)) / 2;
         const double y = std::round(t.box.y + f.ascent());
         TextBatch* batch = nullptr;
         for (size_t i = 0; i < batches; ++i) {
@@ -237,8 +244,10 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
 class PdfPageSink::Writer
 {
 public:
-    Writer(QIODevice* device, const QString& title, const QString& target)
-        : m_device(device), m_title(title), m_target(target)
+    // `ending` runs on the thread before the document is ended.
+    Writer(QIODevice* device, const QString& title, const QString& target,
+           std::function<void()> ending = {})
+        : m_device(device), m_title(title), m_target(target), m_ending(std::move(ending))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -252,7 +261,9 @@ public:
         if (m_error)
             return false;
         m_queue.push_back({std::move(page), resources});
-        m_changed.notify_all();
+        // The thread waits only for a first page.
+        if (m_queue.size() == 1)
+            m_changed.notify_all();
         return true;
     }
 
@@ -310,8 +321,10 @@ private:
                         break;
                     item.emplace(std::move(m_queue.front()));
                     m_queue.pop_front();
+                    // The caller waits only while the queue is full.
+                    if (m_queue.size() + 1 == kQueued)
+                        m_changed.notify_all();
                 }
-                m_changed.notify_all();
                 renderer.setResources(item->resources);
                 if (!painter.isActive()) {
                     writer.setPageLayout(item->resources->pageSetup.pageLayout());
@@ -325,8 +338,11 @@ private:
                 }
                 renderer.paint(painter, item->page, writer.resolution() / 25.4);
             }
-            if (painter.isActive())
+            if (painter.isActive()) {
+                if (m_ending)
+                    m_ending();
                 painter.end();
+            }
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_error = std::current_exception();
@@ -338,6 +354,7 @@ private:
     QIODevice* m_device;
     const QString m_title;
     const QString m_target;
+    const std::function<void()> m_ending;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Item> m_queue;
@@ -347,39 +364,117 @@ private:
     std::thread m_thread;
 };
 
+// Passes what is written on to a device, and keeps what is written from
+// record() on.
+class PdfPageSink::TailTap : public QIODevice
+{
+public:
+    explicit TailTap(QIODevice& target) : m_target(target)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    void record() { m_recording = true; }
+    qint64 written() const { return m_written; }
+    const QByteArray& tail() const { return m_tail; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = m_target.write(data, size);
+        if (n > 0) {
+            m_written += n;
+            if (m_recording)
+                m_tail.append(data, n);
+        }
+        return n;
+    }
+
+private:
+    QIODevice& m_target;
+    bool m_recording = false;
+    qint64 m_written = 0;
+    QByteArray m_tail;
+};
+
 PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
     : m_out(std::make_unique<OutputFile>(fileName)), m_device(&m_out->device()), m_title(title),
-      m_target(fileName)
+      m_target(fileName),
+      m_scratchFolder(m_out->isDirect() ? QDir::tempPath() : QFileInfo(fileName).absolutePath())
 {
 }
 
-PdfPageSink::PdfPageSink(QIODevice* device, const QString& title)
-    : m_device(device), m_title(title), m_target(QStringLiteral("PDF"))
+PdfPageSink::PdfPageSink(QIODevice* device, const QString& title, const QString& scratchFolder)
+    : m_device(device), m_title(title), m_target(QStringLiteral("PDF")),
+      m_scratchFolder(scratchFolder.isEmpty() ? QDir::tempPath() : scratchFolder)
 {
 }
 
 PdfPageSink::~PdfPageSink()
 {
-    // An unfinished document is abandoned before the file it writes to goes.
-    m_writer.reset();
+    // An unfinished document is abandoned before the files it writes to go.
+    for (auto& w : m_writers)
+        w.reset();
+}
+
+void PdfPageSink::failOutput(const QString& reason) const
+{
+    throw OutputError(
+        (m_out ? QStringLiteral("%1: %2").arg(m_target, reason) : reason).toStdString());
 }
 
 void PdfPageSink::addPage(Page&& page, const std::shared_ptr<const PageResources>& resources)
 {
-    if (!m_writer)
-        m_writer = std::make_unique<Writer>(m_device, m_title, m_target);
-    if (!m_writer->add(std::move(page), resources))
-        m_writer->rethrow();
+    // Pages go to the two writers in turn.
+    const size_t k = size_t(m_pages % 2);
+    if (!m_writers[k]) {
+        if (k == 0) {
+            m_tap = std::make_unique<TailTap>(*m_device);
+            m_writers[0] = std::make_unique<Writer>(m_tap.get(), m_title, m_target,
+                                                    [tap = m_tap.get()] { tap->record(); });
+        } else {
+            m_scratch = std::make_unique<QTemporaryFile>(m_scratchFolder +
+                                                         QStringLiteral("/.norva-pdf-XXXXXX"));
+            if (!m_scratch->open())
+                failOutput(QStringLiteral("%1: %2").arg(m_scratchFolder, m_scratch->errorString()));
+            // Nothing is left behind however the process ends.
+            ::unlink(QFile::encodeName(m_scratch->fileName()).constData());
+            m_scratch->setAutoRemove(false);
+            m_writers[1] = std::make_unique<Writer>(m_scratch.get(), m_title, m_target);
+        }
+    }
+    if (!m_writers[k]->add(std::move(page), resources))
+        m_writers[k]->rethrow();
+    m_fromSecond.push_back(k == 1);
     ++m_pages;
 }
 
 int PdfPageSink::finish()
 {
-    if (!m_writer)
+    if (!m_writers[0])
         return m_pages;
-    m_writer->stop(false);
-    m_writer->rethrow();
-    m_writer.reset();
+    for (auto& w : m_writers) {
+        if (w)
+            w->stop(false);
+    }
+    for (auto& w : m_writers) {
+        if (w)
+            w->rethrow();
+    }
+    if (m_writers[1]) {
+        errno = 0;
+        if (!m_scratch->flush() || m_scratch->error() != QFileDevice::NoError)
+            failOutput(writeFailureReason(*m_scratch));
+        try {
+            appendPdfDocument(*m_device, m_tap->written(), m_tap->tail(), *m_scratch, m_fromSecond);
+        } catch (const OutputError& e) {
+            failOutput(QString::fromUtf8(e.what()));
+        }
+    }
+    for (auto& w : m_writers)
+        w.reset();
+    m_scratch.reset();
+    m_tap.reset();
     if (m_out)
         m_out->commit();
     return m_pages;

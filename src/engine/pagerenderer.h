@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@ class QIODevice;
 class QPainter;
 class QPdfWriter;
 class QPrinter;
+class QTemporaryFile;
 
 namespace norva {
 class OutputFile;
@@ -67,10 +69,13 @@ void preparePrinter(QPrinter& printer, const PageSetup& setup);
 void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int last = 0);
 
 // Writes pages to a PDF document as they come, fonts embedded; finish() ends
-// the document. The pages are painted and compressed on a thread of their
-// own while the caller lays out the next ones; at most a few pages wait in
-// between. A failure of the document (it cannot start, a painting error)
-// is raised by the next addPage() or by finish().
+// the document. Two threads paint and compress the pages, one every other
+// page, while the caller lays out the next ones; at most a few pages wait
+// for each. The second thread writes its pages to a scratch file (made in
+// the target's folder and unlinked at once), which finish() appends to the
+// document as an update that puts the pages in order. A failure of the
+// document (it cannot start, a painting error) is raised by a later
+// addPage() or by finish().
 class PdfPageSink : public PageSink
 {
 public:
@@ -79,8 +84,9 @@ public:
     // OutputError with the system's reason and leaves the file as it was.
     PdfPageSink(const QString& fileName, const QString& title);
     // Writes to an open device (not owned); the caller checks and closes it
-    // after finish().
-    PdfPageSink(QIODevice* device, const QString& title);
+    // after finish(). The scratch file goes to `scratchFolder` (by default
+    // the system's temporary folder).
+    PdfPageSink(QIODevice* device, const QString& title, const QString& scratchFolder = {});
     // Without finish(), the document is abandoned.
     ~PdfPageSink() override;
     PdfPageSink(const PdfPageSink&) = delete;
@@ -95,12 +101,19 @@ public:
 
 private:
     class Writer;
+    class TailTap;
+
+    [[noreturn]] void failOutput(const QString& reason) const;
 
     std::unique_ptr<OutputFile> m_out;
     QIODevice* m_device = nullptr;
     QString m_title;
     QString m_target;
-    std::unique_ptr<Writer> m_writer;
+    QString m_scratchFolder;
+    std::unique_ptr<TailTap> m_tap;
+    std::unique_ptr<QTemporaryFile> m_scratch;
+    std::array<std::unique_ptr<Writer>, 2> m_writers;
+    std::vector<bool> m_fromSecond; // per page: painted by the second writer
     int m_pages = 0;
 };
 

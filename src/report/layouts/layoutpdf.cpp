@@ -10,6 +10,7 @@
 #include "errors.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstring>
 
@@ -41,11 +42,12 @@ private:
 } // namespace
 
 int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& out,
-                   const std::function<void(int pages)>& pageWritten)
+                   const std::function<void(int pages)>& pageWritten, const QString& scratchFolder)
 {
     engine::Report& report = layout.report();
     report.setDataSource(&rows);
-    engine::PdfPageSink pdf(&out, QStringLiteral("Movimentação de Produtos por Rastreabilidade"));
+    engine::PdfPageSink pdf(&out, QStringLiteral("Movimentação de Produtos por Rastreabilidade"),
+                            scratchFolder);
     CountingSink sink(pdf, pageWritten);
     engine::Paginator paginator(report, sink);
     paginator.run();
@@ -63,12 +65,17 @@ int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QS
     auto rowsRead = [&rows] { return rows.rows().position() + 1; };
     OutputFile file(path);
     int lastReported = 0;
-    const int pages = writeLayoutPdf(layout, rows, file.device(), [&](int written) {
-        if (progress && written - lastReported >= 500) {
-            lastReported = written;
-            progress(rowsRead(), written);
-        }
-    });
+    // The scratch file of the PDF goes beside the file it becomes part of.
+    const QString scratchFolder = file.isDirect() ? QString() : QFileInfo(path).absolutePath();
+    const int pages = writeLayoutPdf(
+        layout, rows, file.device(),
+        [&](int written) {
+            if (progress && written - lastReported >= 500) {
+                lastReported = written;
+                progress(rowsRead(), written);
+            }
+        },
+        scratchFolder);
     file.commit();
     if (progress)
         progress(rowsRead(), pages);
