@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace norva::report {
 
@@ -50,8 +52,22 @@ int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& 
                             scratchFolder);
     CountingSink sink(pdf, pageWritten);
     engine::Paginator paginator(report, sink);
-    paginator.run();
+    // Laid out on a thread of its own while this one waits: its many small
+    // texts then come from a heap of their own (glibc gives each thread an
+    // arena) instead of the one the run's rows fragmented, where finding
+    // room for each took a third of the time of laying out.
+    std::exception_ptr error;
+    std::thread layoutThread([&] {
+        try {
+            paginator.run();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    layoutThread.join();
     report.setDataSource(nullptr);
+    if (error)
+        std::rethrow_exception(error);
     return pdf.finish();
 }
 
