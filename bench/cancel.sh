@@ -10,6 +10,9 @@
 # $NORVA_BENCH_PG_PREFIX instead of norva_bench_), which must exist.
 #   bench/cancel.sh [BOXES [ROUNDS [DELAY]]]     (default 1000000 3 1)
 set -euo pipefail
+# Job control: a background command of a script otherwise starts with
+# SIGINT ignored, and norva-relatorio keeps an ignored SIGINT ignored.
+set -m
 cd "$(dirname "$0")/.."
 N="${1:-1000000}"
 ROUNDS="${2:-3}"

@@ -11,12 +11,12 @@
 #include "movementreport.h"
 #include "movementrows.h"
 #include "pageviewer.h"
+#include "tdateedit.h"
 #include "tf_preview.h"
 #include "tf_rmovimentacaoprodutosrastreabilidade.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>

@@ -236,6 +236,24 @@ TEST_P(ServerObjects, TraceabilityCodesFollowTheCompanyFormat)
         c.executeScript(QStringLiteral("reset parallel_setup_cost; reset parallel_tuple_cost; "
                                        "reset min_parallel_table_scan_size; "
                                        "reset max_parallel_workers_per_gather"));
+        // Each company's format is read once per transaction: one statement
+        // over codes of several companies formats each as a call of its own,
+        // and a changed format applies from the next transaction on.
+        const QString several = QStringLiteral(
+            "select string_agg(coalesce(norva_pcp.pkg_parametros__reformata_cod_rastreabilidade("
+            "e, 'BR1234567890'), '-'), ',' order by n) from (select n, (array[1, 4, 2, 3, 1, "
+            "null])[n] e from generate_series(1, 6) n) s");
+        EXPECT_EQ(scalar(m_db.get(), several).toString(),
+                  QStringLiteral("BR12-3456-7890,BR1234567890,BR1234567890,-,BR12-3456-7890,"
+                                 "BR1234567890"));
+        exec(m_db.get(), QStringLiteral("UPDATE NORVA_PCP.PARAMETRO_RASTREABILIDADE SET FORMATO = "
+                                        "'\\1.\\2.\\3' WHERE CODIGO_EMPRESA = 1"));
+        EXPECT_EQ(scalar(m_db.get(), sql, {1, QStringLiteral("BR1234567890")}).toString(),
+                  QStringLiteral("BR12.3456.7890"));
+        exec(m_db.get(), QStringLiteral("UPDATE NORVA_PCP.PARAMETRO_RASTREABILIDADE SET PADRAO = "
+                                        "'^(BR' WHERE CODIGO_EMPRESA = 1"));
+        EXPECT_EQ(scalar(m_db.get(), sql, {1, QStringLiteral("BR1234567890")}).toString(),
+                  QStringLiteral("BR1234567890"));
     }
 }
 

@@ -307,6 +307,16 @@ create index if not exists ix_lote_entrada_devolucao
 create index if not exists ix_lote_entrada_camara on norva_pcp.lote_entrada (id_camara);
 create index if not exists ix_lote_entrada_data_producao on norva_pcp.lote_entrada (data_producao);
 create index if not exists ix_lote_entrada_produto on norva_pcp.lote_entrada (sequencial_produto);
+-- The production items of the boxes of a period, read from the index alone
+-- (the items of the movement report).
+create index if not exists ix_lote_entrada_data_item
+    on norva_pcp.lote_entrada (data_producao, id_item_tabela_pcp);
+-- The received and the returned boxes by production date: the movement report
+-- finds those of its period without reading the others.
+create index if not exists ix_lote_entrada_recepcao_data
+    on norva_pcp.lote_entrada (data_producao) where id_item_recepcao_produto is not null;
+create index if not exists ix_lote_entrada_devolucao_data
+    on norva_pcp.lote_entrada (data_producao) where id_item_lote_devolucao is not null;
 
 -- ---------------------------------------------------------------------------
 -- Reprocessing: production orders and deboning weighings

@@ -146,32 +146,58 @@ $$;
 -- replaced by its formato (\1..\9 are the groups). A company without a
 -- format, or whose padrao is not a valid expression, keeps the code as it
 -- is. An empty result is NULL, as an empty text is in Oracle (and on the
--- embedded backend). Called once per production item of the movement report.
--- Parallel unsafe: the block that catches an invalid pattern is a
--- subtransaction, which a parallel plan cannot start.
+-- embedded backend). Called once per production item of the movement report,
+-- so the company's pattern, format and whether the pattern is valid are read
+-- once per transaction and kept in transaction-local settings
+-- (norva.rastreab_<company>_*): later calls neither query the table nor open
+-- the block that catches an invalid pattern.
+-- Parallel unsafe: that block is a subtransaction and the settings are
+-- written, neither of which a parallel worker may do.
 create or replace function norva_pcp.pkg_parametros__reformata_cod_rastreabilidade(
     p_codigo_empresa numeric,
     p_codigo text) returns text
 language plpgsql stable parallel unsafe as $$
 declare
+    v_chave   text;
+    v_estado  text;
     v_padrao  text;
     v_formato text;
 begin
     if p_codigo is null or p_codigo = '' then
         return null;
     end if;
-    select pr.padrao, pr.formato
-      into v_padrao, v_formato
-      from norva_pcp.parametro_rastreabilidade pr
-     where pr.codigo_empresa = p_codigo_empresa;
-    if v_padrao is null then
+    if p_codigo_empresa is null then
+        return p_codigo; -- no company has a format
+    end if;
+    v_chave := 'norva.rastreab_' || translate(p_codigo_empresa::text, '-.', 'm_');
+    -- N: no format, I: a pattern that is not a valid expression, V: valid.
+    v_estado := current_setting(v_chave || '_estado', true);
+    if v_estado is null or v_estado = '' then
+        select pr.padrao, pr.formato
+          into v_padrao, v_formato
+          from norva_pcp.parametro_rastreabilidade pr
+         where pr.codigo_empresa = p_codigo_empresa;
+        if v_padrao is null then
+            v_estado := 'N';
+        else
+            begin
+                perform regexp_replace('', v_padrao, '');
+                v_estado := 'V';
+            exception when invalid_regular_expression then
+                v_estado := 'I';
+            end;
+        end if;
+        perform set_config(v_chave || '_padrao', coalesce(v_padrao, ''), true),
+                set_config(v_chave || '_formato', coalesce(v_formato, ''), true),
+                set_config(v_chave || '_estado', v_estado, true);
+    else
+        v_padrao := current_setting(v_chave || '_padrao');
+        v_formato := current_setting(v_chave || '_formato');
+    end if;
+    if v_estado <> 'V' then
         return p_codigo;
     end if;
-    begin
-        return nullif(regexp_replace(p_codigo, v_padrao, coalesce(v_formato, '')), '');
-    exception when invalid_regular_expression then
-        return p_codigo;
-    end;
+    return nullif(regexp_replace(p_codigo, v_padrao, v_formato), '');
 end
 $$;
 

@@ -203,3 +203,75 @@ TEST_F(Engine, CsvCellsEqualTheCursorValues)
     EXPECT_TRUE(buf.data().contains(",2026-03-10 08:00:00,"));
     EXPECT_TRUE(buf.data().contains(",2026-03-11,"));
 }
+
+// The partition keys packed into two words order, group and split the
+// balances exactly as the four-word keys: the same CSV from a mixed fixture
+// with null codes, chambers, certificates and print dates, several families,
+// products and kinds, and dates a year apart.
+TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
+{
+    auto csvOf = [](bool packed) {
+        MovementEngine e(MovementEngine::Options{true, packed});
+        auto t = [&](const QString& s) { return e.texts().intern(s); };
+        e.addChamber(11, t(QStringLiteral("1 - A")), t(QStringLiteral("1 - A")));
+        e.addChamber(12, t(QStringLiteral("2 - é")), t(QStringLiteral("2 - é")));
+        for (int i = 1; i <= 40; ++i) {
+            MovementItem it;
+            it.id = 1000 + i;
+            it.familiaQuebra = i % 3 == 0 ? 0 : 10 + i % 3;
+            it.codigoFamilia = it.familiaQuebra;
+            it.familiaNull = i % 7 == 0;
+            it.dataAbate = i % 5 == 0 ? kNullDate : day(1 + i % 9);
+            it.rastreabilidade = i % 6 == 0 ? kNoText : t(QStringLiteral("R%1").arg(i % 13));
+            it.rastreabFormatada =
+                it.rastreabilidade == kNoText ? kNoText : t(QStringLiteral("F-%1").arg(i % 11));
+            it.siglaTabela = t(QStringLiteral("MI"));
+            it.siglaItem = t(i % 2 ? QStringLiteral("MI") : QStringLiteral("ME"));
+            it.codigoProduto = t(QStringLiteral("%1").arg(100 + i % 4, 10, 10, QChar(u'0')));
+            it.descricaoProduto = t(QStringLiteral("Produto %1").arg(i % 4));
+            it.descricaoFamilia = t(QStringLiteral("Família %1").arg(i % 3));
+            e.addItem(it);
+        }
+        std::uint32_t seed = 7;
+        auto next = [&](std::uint32_t below) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % below;
+        };
+        const MovementKind kinds[] = {MovementKind::Production, MovementKind::ReprocessEntry,
+                                      MovementKind::Reception,  MovementKind::Return,
+                                      MovementKind::WriteOff,   MovementKind::Consumption,
+                                      MovementKind::Shipment,   MovementKind::ReturnShipment};
+        for (int m = 0; m < 3000; ++m) {
+            MovementInput in;
+            in.kind = kinds[next(8)];
+            in.item = 1001 + next(40);
+            in.camara = next(4) == 0 ? kNullNumber : 11 + next(3); // 13: no such chamber
+            in.documento = next(5) == 0 ? kNullNumber : next(6);
+            in.quantidade = next(4);
+            in.pecas = next(3);
+            in.peso = next(1000) / 8.0;
+            in.pesoBruto = in.peso + 1;
+            in.data = kNullDate;
+            if (next(20) != 0) {
+                db::DateTimeParts p;
+                p.year = 2025 + int(next(2));
+                p.month = 3;
+                p.day = 1 + int(next(3));
+                p.hour = int(next(3));
+                in.data = packDate(p);
+            }
+            in.data2 = next(3) == 0 ? kNullDate : day(10 + next(5));
+            in.certificado = next(4) == 0 ? kNoText : t(QStringLiteral("C%1").arg(next(5)));
+            in.siglaConsumo = t(QStringLiteral("MI"));
+            e.addMovement(in);
+        }
+        MovementRows r(e.finish());
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        writeCsv(r, buf);
+        return buf.data();
+    };
+    const QByteArray packed = csvOf(true);
+    EXPECT_GT(packed.count('\n'), 500);
+    EXPECT_EQ(packed, csvOf(false));
+}

@@ -86,6 +86,15 @@ QList<Case> combinations()
         f.romaneio = romaneio;
         f.quebraCamara = true;
     });
+    // A short period finds write-offs and consumption through its boxes.
+    add("a month", [](MovementFilters& f) { f.dataInicial = QDate(2026, 6, 1); });
+    add("a month with a mix of filters", [&](MovementFilters& f) {
+        f.dataInicial = QDate(2026, 4, 1);
+        f.empresa = empresa;
+        f.quebraCamara = true;
+        f.semRastreabilidade = true;
+        f.mixProduto = true;
+    });
     add("a mix of filters", [&](MovementFilters& f) {
         f.empresa = empresa;
         f.quebraCamara = true;

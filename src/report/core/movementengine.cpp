@@ -61,26 +61,72 @@ QString cut250(const QString& s)
 
 } // namespace
 
+namespace {
+
+std::uint64_t textHash(std::string_view s)
+{
+    // FNV-1a, then a final mix so that both halves depend on every byte.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : s) {
+        h ^= std::uint8_t(c);
+        h *= 0x100000001b3ULL;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+} // namespace
+
+void TextTable::grow()
+{
+    const size_t size = m_slots.empty() ? 4096 : m_slots.size() * 2;
+    std::vector<std::uint64_t> slots(size, 0);
+    const size_t mask = size - 1;
+    for (std::uint32_t i = 0; i < m_entries.size(); ++i) {
+        const std::uint64_t h = textHash(m_entries[i].bytes);
+        size_t at = size_t(h) & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = (h & 0xffffffff00000000ULL) | (std::uint64_t(i) + 1);
+    }
+    m_slots = std::move(slots);
+}
+
 std::uint32_t TextTable::intern(QByteArrayView utf8)
 {
     const std::string_view key(utf8.data(), size_t(utf8.size()));
-    if (m_last != kNoText && key == m_lastBytes)
+    // Rows often repeat the text of the row before.
+    if (m_last != kNoText && key == m_entries[m_last].bytes)
         return m_last;
-    std::uint32_t index;
-    if (const auto it = m_index.find(key); it != m_index.end()) {
-        index = it->second;
-    } else {
-        index = std::uint32_t(m_entries.size());
-        Entry e;
-        e.bytes.assign(key);
-        e.text = QString::fromUtf8(utf8.data(), utf8.size());
-        e.cut = cut250(e.text);
-        m_entries.push_back(std::move(e));
-        m_index.emplace(std::string(key), index);
-        m_rank.clear();
+    if ((m_entries.size() + 1) * 2 > m_slots.size())
+        grow();
+    const std::uint64_t h = textHash(key);
+    const std::uint64_t tag = h & 0xffffffff00000000ULL;
+    const size_t mask = m_slots.size() - 1;
+    size_t at = size_t(h) & mask;
+    for (;; at = (at + 1) & mask) {
+        const std::uint64_t slot = m_slots[at];
+        if (slot == 0)
+            break;
+        if ((slot & 0xffffffff00000000ULL) == tag) {
+            const auto index = std::uint32_t((slot & 0xffffffffULL) - 1);
+            if (m_entries[index].bytes == key) {
+                m_last = index;
+                return index;
+            }
+        }
     }
+    const auto index = std::uint32_t(m_entries.size());
+    Entry e;
+    e.bytes.assign(key);
+    e.text = QString::fromUtf8(utf8.data(), utf8.size());
+    e.cut = cut250(e.text);
+    m_entries.push_back(std::move(e));
+    m_slots[at] = tag | (std::uint64_t(index) + 1);
+    m_rank.clear();
     m_last = index;
-    m_lastBytes.assign(key);
     return index;
 }
 
@@ -95,8 +141,9 @@ void TextTable::rank()
     m_rank.assign(m_entries.size(), 0);
     for (std::uint32_t r = 0; r < order.size(); ++r)
         m_rank[order[r]] = r;
-    // The lookup index is not needed once the texts are ranked.
-    m_index = {};
+    // The lookup slots are not needed once the texts are ranked.
+    m_slots = {};
+    m_last = kNoText;
 }
 
 // ---------------------------------------------------------------------------
@@ -167,12 +214,11 @@ std::uint32_t MovementEngine::chamberSlot(std::int64_t id)
 {
     if (id == kNullNumber)
         return 0;
-    const auto it = m_chamberSlots.find(id);
-    if (it != m_chamberSlots.end())
-        return it->second;
+    if (const std::uint32_t found = m_chamberSlots.find(id); found != kNoText)
+        return found;
     const auto slot = std::uint32_t(m_chamberTexts.size());
     m_chamberTexts.push_back({kNoText, kNoText});
-    m_chamberSlots.emplace(id, slot);
+    m_chamberSlots.insert(id, slot);
     return slot;
 }
 
@@ -185,17 +231,14 @@ std::uint32_t MovementEngine::itemSlot(std::int64_t id)
 {
     if (m_lastItemSlot != kNoText && id == m_lastItem)
         return m_lastItemSlot;
-    std::uint32_t slot;
-    const auto it = m_itemSlots.find(id);
-    if (it != m_itemSlots.end()) {
-        slot = it->second;
-    } else {
+    std::uint32_t slot = m_itemSlots.find(id);
+    if (slot == kNoText) {
         slot = std::uint32_t(m_result->items.size());
         MovementItem placeholder;
         placeholder.id = id;
         m_result->items.push_back(placeholder);
         m_itemPresent.push_back(false);
-        m_itemSlots.emplace(id, slot);
+        m_itemSlots.insert(id, slot);
     }
     m_lastItem = id;
     m_lastItemSlot = slot;
@@ -368,6 +411,52 @@ bool samePartition(const SortEntry& a, const SortEntry& b)
     return a.k0 == b.k0 && a.k1 == b.k1 && a.k2 == b.k2 && a.k3 == b.k3;
 }
 
+// -1, 0 or 1 as the partition keys of a and b order.
+int comparePartitions(const SortEntry& a, const SortEntry& b)
+{
+    if (a.k0 != b.k0)
+        return a.k0 < b.k0 ? -1 : 1;
+    if (a.k1 != b.k1)
+        return a.k1 < b.k1 ? -1 : 1;
+    if (a.k2 != b.k2)
+        return a.k2 < b.k2 ? -1 : 1;
+    if (a.k3 != b.k3)
+        return a.k3 < b.k3 ? -1 : 1;
+    return 0;
+}
+
+// The same keys packed into two words when their ranges allow (the usual
+// case): 24 bytes a movement instead of 40, and two comparisons instead of
+// four. Each field keeps its order, a null its place after every value.
+struct PackedSortEntry
+{
+    std::uint64_t a; // family, chamber text, product code, variant
+    std::uint64_t b; // certificate, print date from the earliest
+    std::uint32_t index;
+};
+
+bool samePartition(const PackedSortEntry& x, const PackedSortEntry& y)
+{
+    return x.a == y.a && x.b == y.b;
+}
+
+int comparePartitions(const PackedSortEntry& x, const PackedSortEntry& y)
+{
+    if (x.a != y.a)
+        return x.a < y.a ? -1 : 1;
+    if (x.b != y.b)
+        return x.b < y.b ? -1 : 1;
+    return 0;
+}
+
+int bitsFor(std::uint64_t largest)
+{
+    int bits = 0;
+    while (bits < 64 && (largest >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
 } // namespace
 
 std::shared_ptr<const MovementResult> MovementEngine::finish()
@@ -454,18 +543,64 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     // The report's order: one sort on the partition's keys, then the window's
     // order and the remaining grouping values.
     const size_t n = m_movements.size();
-    std::vector<SortEntry> entries(n);
+    auto variantOf = [&](const Row& r) {
+        return formatted(r.kind) ? variantFmt[r.item] : variantRaw[r.item];
+    };
+    auto buildWide = [&](std::vector<SortEntry>& entries) {
+        for (size_t i = 0; i < n; ++i) {
+            const Row& r = m_movements[i];
+            const MovementItem& it = items[r.item];
+            SortEntry& e = entries[i];
+            e.k0 = (std::uint64_t(familyRank[r.item]) << 32) | texts.rankOf(r.camara);
+            e.k1 = (std::uint64_t(texts.rankOf(it.codigoProduto)) << 32) | variantOf(r);
+            e.k2 = texts.rankOf(r.certificado);
+            e.k3 = std::uint64_t(r.data);
+            e.index = std::uint32_t(i);
+        }
+    };
+    // Field widths of the packed keys: a text rank is below the number of
+    // texts (a null text takes that number), a print date is counted from the
+    // earliest (a null one takes the span + 1).
+    PackedDate firstDate = kNullDate, lastDate = 0;
+    std::uint32_t families = 0, variants = 0;
     for (size_t i = 0; i < n; ++i) {
         const Row& r = m_movements[i];
-        const MovementItem& it = items[r.item];
-        SortEntry& e = entries[i];
-        e.k0 = (std::uint64_t(familyRank[r.item]) << 32) | texts.rankOf(r.camara);
-        e.k1 = (std::uint64_t(texts.rankOf(it.codigoProduto)) << 32) |
-               (formatted(r.kind) ? variantFmt[r.item] : variantRaw[r.item]);
-        e.k2 = texts.rankOf(r.certificado);
-        e.k3 = std::uint64_t(r.data);
-        e.index = std::uint32_t(i);
+        if (r.data != kNullDate) {
+            firstDate = std::min(firstDate, r.data);
+            lastDate = std::max(lastDate, r.data);
+        }
+        families = std::max(families, familyRank[r.item]);
+        variants = std::max(variants, variantOf(r));
     }
+    const std::uint64_t dateSpan =
+        firstDate == kNullDate ? 0 : std::uint64_t(lastDate - firstDate) + 1;
+    const int textBits = bitsFor(texts.size());
+    const int familyBits = bitsFor(families);
+    const int variantBits = bitsFor(variants);
+    const int dateBits = bitsFor(dateSpan);
+    const bool packable = m_options.packedKeys &&
+                          familyBits + 2 * textBits + variantBits <= 64 &&
+                          textBits + dateBits <= 64;
+    auto textKey = [&](std::uint32_t text) -> std::uint64_t {
+        return text == kNoText ? texts.size() : texts.rankOf(text);
+    };
+    auto buildPacked = [&](std::vector<PackedSortEntry>& entries) {
+        for (size_t i = 0; i < n; ++i) {
+            const Row& r = m_movements[i];
+            const MovementItem& it = items[r.item];
+            PackedSortEntry& e = entries[i];
+            e.a = ((((std::uint64_t(familyRank[r.item]) << textBits) | textKey(r.camara))
+                        << textBits |
+                    textKey(it.codigoProduto))
+                   << variantBits) |
+                  variantOf(r);
+            const std::uint64_t date =
+                r.data == kNullDate ? dateSpan : std::uint64_t(r.data - firstDate);
+            e.b = dateBits == 0 ? textKey(r.certificado)
+                                : (textKey(r.certificado) << dateBits) | date;
+            e.index = std::uint32_t(i);
+        }
+    };
 
     const auto& movs = m_movements;
     auto tail = [&](const Row& a, const Row& b) -> int {
@@ -502,56 +637,61 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
         // a group (production has no entry document, the others have one).
         return int(a.kind) - int(b.kind);
     };
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        if (a.k0 != b.k0)
-            return a.k0 < b.k0;
-        if (a.k1 != b.k1)
-            return a.k1 < b.k1;
-        if (a.k2 != b.k2)
-            return a.k2 < b.k2;
-        if (a.k3 != b.k3)
-            return a.k3 < b.k3;
-        return tail(movs[a.index], movs[b.index]) < 0;
-    });
-
-    // Groups (layer 2), the rows that moved something (layer 3) and the
-    // partitions of the running balances (layer 4), walking the movements in
-    // the sorted order: each group's figures go into its first movement,
-    // whose position joins the order when its quantity is above 0. The
-    // movements are read through the sorted entries rather than moved: the
-    // reads do not depend on each other, so the processor overlaps them.
     std::vector<std::uint32_t> order;
-    order.reserve(n);
-    size_t head = 0;          // sort entry of the current group's first movement
-    size_t lastKeptEntry = 0; // sort entry of the last kept row
-    bool anyKept = false;
-    auto close = [&](size_t groupHead) {
-        Row& g = m_movements[entries[groupHead].index];
-        if (g.figures[0] > 0) { // QTDE of its kind > 0
-            g.partitionStart =
-                !anyKept || !samePartition(entries[lastKeptEntry], entries[groupHead]);
-            lastKeptEntry = groupHead;
-            anyKept = true;
-            order.push_back(entries[groupHead].index);
-        }
-    };
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && samePartition(entries[head], entries[i])) {
-            Row& g = m_movements[entries[head].index];
-            const Row& r = m_movements[entries[i].index];
-            if (tail(g, r) == 0) {
-                for (int f = 0; f < 4; ++f)
-                    g.figures[f] += r.figures[f];
-                continue;
+    auto groupAndOrder = [&](auto& entries) {
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            if (const int c = comparePartitions(a, b))
+                return c < 0;
+            return tail(movs[a.index], movs[b.index]) < 0;
+        });
+
+        // Groups (layer 2), the rows that moved something (layer 3) and the
+        // partitions of the running balances (layer 4), walking the movements in
+        // the sorted order: each group's figures go into its first movement,
+        // whose position joins the order when its quantity is above 0. The
+        // movements are read through the sorted entries rather than moved: the
+        // reads do not depend on each other, so the processor overlaps them.
+        size_t head = 0;          // sort entry of the current group's first movement
+        size_t lastKeptEntry = 0; // sort entry of the last kept row
+        bool anyKept = false;
+        auto close = [&](size_t groupHead) {
+            Row& g = m_movements[entries[groupHead].index];
+            if (g.figures[0] > 0) { // QTDE of its kind > 0
+                g.partitionStart =
+                    !anyKept || !samePartition(entries[lastKeptEntry], entries[groupHead]);
+                lastKeptEntry = groupHead;
+                anyKept = true;
+                order.push_back(entries[groupHead].index);
             }
+        };
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && samePartition(entries[head], entries[i])) {
+                Row& g = m_movements[entries[head].index];
+                const Row& r = m_movements[entries[i].index];
+                if (tail(g, r) == 0) {
+                    for (int f = 0; f < 4; ++f)
+                        g.figures[f] += r.figures[f];
+                    continue;
+                }
+            }
+            if (i > 0)
+                close(head);
+            head = i;
         }
-        if (i > 0)
+        if (n > 0)
             close(head);
-        head = i;
+    };
+    if (packable) {
+        std::vector<PackedSortEntry> entries(n);
+        buildPacked(entries);
+        order.reserve(n);
+        groupAndOrder(entries);
+    } else {
+        std::vector<SortEntry> entries(n);
+        buildWide(entries);
+        order.reserve(n);
+        groupAndOrder(entries);
     }
-    if (n > 0)
-        close(head);
-    entries = {};
     order.shrink_to_fit();
     res.order = std::move(order);
     res.store = std::move(m_movements);

@@ -69,15 +69,13 @@ private:
         QString text;
         QString cut;
     };
-    struct Hash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
+    void grow();
+
     std::vector<Entry> m_entries;
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> m_index;
+    // Open addressing over the entries: each slot holds the upper half of
+    // the text's hash and its index + 1 (0: empty). Kept at most half full.
+    std::vector<std::uint64_t> m_slots;
     std::vector<std::uint32_t> m_rank;
-    std::string m_lastBytes;
     std::uint32_t m_last = kNoText;
 };
 
@@ -109,6 +107,63 @@ public:
 
 private:
     std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_size = 0;
+};
+
+// Ids to dense slots, by open addressing over one flat array (a node per id
+// costs a cache miss per lookup of a movement's item or chamber).
+class IdSlots
+{
+public:
+    // The slot of an id, or kNoText when it has none.
+    std::uint32_t find(std::int64_t id) const
+    {
+        if (m_cells.empty())
+            return kNoText;
+        const size_t mask = m_cells.size() - 1;
+        for (size_t at = hash(id) & mask;; at = (at + 1) & mask) {
+            const Cell& c = m_cells[at];
+            if (c.slot == kNoText || c.id == id)
+                return c.slot;
+        }
+    }
+    void insert(std::int64_t id, std::uint32_t slot)
+    {
+        if ((m_size + 1) * 2 > m_cells.size())
+            grow();
+        place(id, slot);
+        ++m_size;
+    }
+
+private:
+    struct Cell
+    {
+        std::int64_t id = 0;
+        std::uint32_t slot = kNoText;
+    };
+    static size_t hash(std::int64_t id)
+    {
+        const std::uint64_t x = std::uint64_t(id) * 0x9e3779b97f4a7c15ULL;
+        return size_t(x ^ (x >> 32));
+    }
+    void place(std::int64_t id, std::uint32_t slot)
+    {
+        const size_t mask = m_cells.size() - 1;
+        size_t at = hash(id) & mask;
+        while (m_cells[at].slot != kNoText)
+            at = (at + 1) & mask;
+        m_cells[at] = {id, slot};
+    }
+    void grow()
+    {
+        std::vector<Cell> old = std::move(m_cells);
+        m_cells.assign(old.empty() ? 64 : old.size() * 2, Cell{});
+        for (const Cell& c : old)
+            if (c.slot != kNoText)
+                place(c.id, c.slot);
+    }
+
+    std::vector<Cell> m_cells;
     size_t m_size = 0;
 };
 
@@ -188,6 +243,9 @@ public:
     struct Options
     {
         bool quebraCamara = false;
+        // Sort on the partition keys packed into two words when they fit
+        // (off: always the four-word keys; the result is the same).
+        bool packedKeys = true;
     };
     explicit MovementEngine(Options options);
     ~MovementEngine();
@@ -214,11 +272,11 @@ private:
     Options m_options;
     std::shared_ptr<MovementResult> m_result;
     std::vector<bool> m_itemPresent;
-    std::unordered_map<std::int64_t, std::uint32_t> m_itemSlots;
+    IdSlots m_itemSlots;
     std::int64_t m_lastItem = 0;
     std::uint32_t m_lastItemSlot = kNoText;
     // Chamber slots (0: no chamber) with their two texts.
-    std::unordered_map<std::int64_t, std::uint32_t> m_chamberSlots;
+    IdSlots m_chamberSlots;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_chamberTexts;
     BlockVector<MovementResult::Row> m_movements;
 };

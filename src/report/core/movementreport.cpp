@@ -122,13 +122,22 @@ enum Col
     T5,
     T6,
     T7,
+    N7,
+    N8,
+    N9,
+    D3,
 };
+
+// Periods up to this many days find write-offs and consumption through
+// their boxes.
+constexpr qint64 kShortPeriodDays = 92;
 
 enum RowKind
 {
     ItemRow = 0,
     ChamberRow = 9,
     DateFormRow = 10,
+    BoxRow = 11,
 };
 
 // Reads the rows of Q_Relatorio into the engine: texts by their bytes, dates
@@ -147,14 +156,16 @@ public:
 
     void read(const std::function<void(qint64)>& progress)
     {
-        if (m_s.columnCount() != T7 + 1)
+        if (m_s.columnCount() != D3 + 1)
             throw db::DatabaseError(QStringLiteral("A consulta do relatório devolveu %1 colunas.")
                                         .arg(m_s.columnCount()),
                                     QStringLiteral("NVDB-REPORT"));
         qint64 count = 0;
         while (m_s.next()) {
             const qint64 k = m_s.integer(K);
-            if (k >= 1 && k <= 8)
+            if (k == BoxRow)
+                box();
+            else if (k >= 1 && k <= 8)
                 movement(MovementKind(k));
             else if (k == ItemRow)
                 item();
@@ -213,23 +224,53 @@ private:
         m_e.addItem(it);
     }
 
-    void movement(MovementKind kind)
+    // A box read once for its entry as the plant's own box and its
+    // shipment: one movement for each that it has.
+    void box()
+    {
+        MovementInput m = boxFigures();
+        if (!m_s.isNull(N7)) {
+            m.kind = MovementKind(m_s.integer(N7));
+            m.documento = id(N2);
+            m.quantidade = value(N3);
+            if (m.kind != MovementKind::Production)
+                m.data2 = date(D2);
+            m_e.addMovement(m);
+        }
+        if (!m_s.isNull(N8)) {
+            m.kind = MovementKind(m_s.integer(N8));
+            m.documento = id(N9);
+            m.quantidade = 1;
+            m.data2 = date(D3);
+            m_e.addMovement(m);
+        }
+    }
+
+    // What every movement of a box carries: its item, chamber, figures,
+    // print date and certificate.
+    MovementInput boxFigures()
     {
         MovementInput m;
-        m.kind = kind;
         m.item = m_s.integer(ITEM);
         m.camara = id(N1);
-        m.documento = id(N2);
         // Every figure is a number: 0 when the box has none (and the gross
         // weight when the weight or the tare is missing).
-        m.quantidade = value(N3);
         m.pecas = value(N4);
         m.peso = value(N5);
         m.pesoBruto = m_s.isNull(N5) || m_s.isNull(N6) ? 0.0 : m_s.number(N5) + m_s.number(N6);
         m.data = date(D1);
+        m.certificado = text(T1);
+        return m;
+    }
+
+    void movement(MovementKind kind)
+    {
+        MovementInput m = boxFigures();
+        m.kind = kind;
+        m.documento = id(N2);
+        m.quantidade = value(N3);
         if (kind != MovementKind::Production)
             m.data2 = date(D2);
-        m.certificado = text(T1);
         if (kind == MovementKind::Consumption)
             m.siglaConsumo = text(T2);
         m_e.addMovement(m);
@@ -282,6 +323,7 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     LimpaClausulaIn(1);
     m_relatorio->close();
 
+    QDate periodFrom, periodTo;
     if (f.filtraRomaneio) {
         if (f.romaneio == 0) {
             if (m_warning)
@@ -304,9 +346,10 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
             return fl.isNull() ? QDate() : fl.asDateTime().date();
         };
         m_relatorio->paramByName(QStringLiteral("DATA_BASE")).setDate(day("DATA_BASE"));
-        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL"))
-            .setDate(day("MENOR_DATA_PRODUCAO"));
-        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(day("MAIOR_DATA_PRODUCAO"));
+        periodFrom = day("MENOR_DATA_PRODUCAO");
+        periodTo = day("MAIOR_DATA_PRODUCAO");
+        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(periodFrom);
+        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(periodTo);
         h.periodoCaption = QStringLiteral("Romaneio:");
         h.periodoValue = f.romaneioTexto;
         h.dataBaseVisible = false;
@@ -315,13 +358,25 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
         AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_DATA_BASE")}, true);
         AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_ROMANEIO")}, false);
         m_relatorio->paramByName(QStringLiteral("DATA_BASE")).setDate(f.dataBase);
-        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(f.dataInicial);
-        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(f.dataFinal);
+        periodFrom = f.dataInicial;
+        periodTo = f.dataFinal;
+        m_relatorio->paramByName(QStringLiteral("DATA_INICIAL")).setDate(periodFrom);
+        m_relatorio->paramByName(QStringLiteral("DATA_FINAL")).setDate(periodTo);
         h.periodoCaption = QStringLiteral("Data Produção:");
         h.periodoValue =
             fs.formatDate(f.dataInicial) + QStringLiteral(" a ") + fs.formatDate(f.dataFinal);
         h.dataBaseVisible = true;
     }
+
+    // Write-offs and consumption by reprocessing are recorded apart from the
+    // box: for a short period the boxes of the period are looked up among
+    // them, for a longer one they are read whole and their boxes looked up.
+    // The first reads about one index entry per box of the period, the
+    // second one box per record of the database.
+    const bool shortPeriod = periodFrom.isValid() && periodTo.isValid() &&
+                             periodFrom.daysTo(periodTo) <= kShortPeriodDays;
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_CAIXA")}, shortPeriod);
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_REGISTRO")}, !shortPeriod);
 
     Query& q = *m_relatorio;
     q.paramByName(QStringLiteral("QUEBRA_ROMANEIO")).setFloat(f.layoutRomaneio ? 1 : 0);
