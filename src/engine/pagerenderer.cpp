@@ -2,13 +2,63 @@
 
 #include "outputfile.h"
 #include "paginator.h"
+#include "pdfappend.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTemporaryFile>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+// The zlib level of the deflate streams begun on this thread at zlib's
+// default level.
+thread_local int t_defaultDeflateLevel = Z_DEFAULT_COMPRESSION;
+
+// Qt's PDF writer compresses each page at zlib's default level and offers no
+// choice; at that level compressing takes as long as all the rest of
+// painting a page of figures. While a thread writes a PDF, its pages are
+// compressed at zlib's fastest level instead: the file is about a third
+// larger, the content the same.
+class ScopedPdfCompression
+{
+public:
+    ScopedPdfCompression() { t_defaultDeflateLevel = Z_BEST_SPEED; }
+    ~ScopedPdfCompression() { t_defaultDeflateLevel = Z_DEFAULT_COMPRESSION; }
+    ScopedPdfCompression(const ScopedPdfCompression&) = delete;
+    ScopedPdfCompression& operator=(const ScopedPdfCompression&) = delete;
+};
+
+} // namespace
+
+// zlib's deflateInit() (a macro for this function), taking the level of the
+// thread when called with the default level. Defined in the program, it is
+// the one Qt calls; elsewhere (a library that keeps its symbols private) Qt
+// keeps zlib's own and the output is only larger and slower, never different.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize)
+{
+    if (level == Z_DEFAULT_COMPRESSION)
+        level = t_defaultDeflateLevel;
+    // zlib's own defaults for the rest: a 32 KB window, memory level 8.
+    return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version,
+                         streamSize);
+}
 
 namespace norva::engine {
 
@@ -114,48 +164,39 @@ void PageRenderer::paint(QPainter& painter, const Page& page, double pixelsPerMm
         painter.drawLines(b.items.data(), int(b.items.size()));
     }
 
-    // Texts: one glyph run per font, glyphs at whole units.
-    struct TextBatch
-    {
-        quint16 font;
-        QVector<quint32> glyphs;
-        QVector<QPointF> positions;
-    };
-    std::vector<TextBatch> texts;
-    QVector<quint32> glyphs;
-    QVector<double> advances;
+    // Texts: one glyph run per font, glyphs at whole units, the fonts in the
+    // order they first print. The batches keep their room from page to page.
+    for (TextBatch& b : m_texts) {
+        b.glyphs.clear();
+        b.positions.clear();
+    }
+    size_t batches = 0;
     for (const TextRun& t : page.texts) {
         FontFace& f = face(t.font);
-        glyphs.clear();
-        advances.clear();
-        f.glyphs(t.text, glyphs, advances);
-        if (glyphs.isEmpty())
-            continue;
-        double width = 0;
-        for (double a : advances)
-            width += a;
         double x = t.box.x;
         if (t.alignment == Alignment::Right)
-            x = t.box.right() - width;
+            x = t.box.right() - f.width(t.text);
         else if (t.alignment == Alignment::Center)
-            x = t.box.x + (t.box.width - width) / 2;
+            x = t.box.x + (t.box.width - f.width(t.text)) / 2;
         const double y = std::round(t.box.y + f.ascent());
         TextBatch* batch = nullptr;
-        for (auto& b : texts) {
-            if (b.font == t.font)
-                batch = &b;
+        for (size_t i = 0; i < batches; ++i) {
+            if (m_texts[i].font == t.font)
+                batch = &m_texts[i];
         }
-        if (!batch) {
-            texts.push_back({t.font, {}, {}});
-            batch = &texts.back();
+        const bool added = !batch;
+        if (added) {
+            if (batches == m_texts.size())
+                m_texts.emplace_back();
+            batch = &m_texts[batches];
+            batch->font = t.font;
         }
-        for (qsizetype g = 0; g < glyphs.size(); ++g) {
-            batch->glyphs.append(glyphs[g]);
-            batch->positions.append(QPointF(std::round(x), y));
-            x += advances[g];
-        }
+        f.appendGlyphs(t.text, x, y, batch->glyphs, batch->positions);
+        if (added && !batch->glyphs.isEmpty())
+            ++batches;
     }
-    for (const TextBatch& b : texts) {
+    for (size_t i = 0; i < batches; ++i) {
+        const TextBatch& b = m_texts[i];
         const QColor color = m_resources && b.font < m_resources->fonts.size()
                                  ? m_resources->fonts[b.font].color
                                  : QColor(Qt::black);
@@ -197,52 +238,245 @@ void printPages(const PageStore& pages, QPrinter& printer, int first, int last)
     painter.end();
 }
 
+// The thread that paints and compresses the pages of one document, in the
+// order they come. QPdfWriter and QPainter are made, used and destroyed on
+// it, and so are the fonts the painting uses.
+class PdfPageSink::Writer
+{
+public:
+    // `ending` runs on the thread before the document is ended.
+    Writer(QIODevice* device, const QString& title, const QString& target,
+           std::function<void()> ending = {})
+        : m_device(device), m_title(title), m_target(target), m_ending(std::move(ending))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Writer() { stop(true); }
+
+    // Waits for room; false when the document failed (see rethrow()).
+    bool add(Page&& page, const std::shared_ptr<const PageResources>& resources)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < kQueued || m_error; });
+        if (m_error)
+            return false;
+        m_queue.push_back({std::move(page), resources});
+        // The thread waits only for a first page.
+        if (m_queue.size() == 1)
+            m_changed.notify_all();
+        return true;
+    }
+
+    // Ends the document after the pages waiting (or abandons it) and waits
+    // for the thread.
+    void stop(bool abandon)
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            (abandon ? m_abandon : m_closing) = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void rethrow()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    // Pages laid out and waiting to be painted: enough to keep both threads
+    // busy, few enough to hold no memory to speak of.
+    static constexpr size_t kQueued = 4;
+
+    struct Item
+    {
+        Page page;
+        std::shared_ptr<const PageResources> resources;
+    };
+
+    void run()
+    {
+        const ScopedPdfCompression fast;
+        try {
+            QPdfWriter writer(m_device);
+            writer.setResolution(1200);
+            writer.setTitle(m_title);
+            writer.setCreator(QStringLiteral("Norva"));
+            QPainter painter;
+            PageRenderer renderer;
+            while (true) {
+                std::optional<Item> item;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock,
+                                   [this] { return !m_queue.empty() || m_closing || m_abandon; });
+                    if (m_abandon)
+                        return;
+                    if (m_queue.empty())
+                        break;
+                    item.emplace(std::move(m_queue.front()));
+                    m_queue.pop_front();
+                    // The caller waits only while the queue is full.
+                    if (m_queue.size() + 1 == kQueued)
+                        m_changed.notify_all();
+                }
+                renderer.setResources(item->resources);
+                if (!painter.isActive()) {
+                    writer.setPageLayout(item->resources->pageSetup.pageLayout());
+                    if (!painter.begin(&writer))
+                        throw std::runtime_error(
+                            QStringLiteral("Não foi possível gravar o arquivo %1.")
+                                .arg(m_target)
+                                .toStdString());
+                } else {
+                    writer.newPage();
+                }
+                renderer.paint(painter, item->page, writer.resolution() / 25.4);
+            }
+            if (painter.isActive()) {
+                if (m_ending)
+                    m_ending();
+                painter.end();
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+    }
+
+    QIODevice* m_device;
+    const QString m_title;
+    const QString m_target;
+    const std::function<void()> m_ending;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;
+    bool m_closing = false;
+    bool m_abandon = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+// Passes what is written on to a device, and keeps what is written from
+// record() on.
+class PdfPageSink::TailTap : public QIODevice
+{
+public:
+    explicit TailTap(QIODevice& target) : m_target(target)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    void record() { m_recording = true; }
+    qint64 written() const { return m_written; }
+    const QByteArray& tail() const { return m_tail; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = m_target.write(data, size);
+        if (n > 0) {
+            m_written += n;
+            if (m_recording)
+                m_tail.append(data, n);
+        }
+        return n;
+    }
+
+private:
+    QIODevice& m_target;
+    bool m_recording = false;
+    qint64 m_written = 0;
+    QByteArray m_tail;
+};
+
 PdfPageSink::PdfPageSink(const QString& fileName, const QString& title)
-    : m_out(std::make_unique<OutputFile>(fileName)),
-      m_writer(std::make_unique<QPdfWriter>(&m_out->device())), m_target(fileName)
+    : m_out(std::make_unique<OutputFile>(fileName)), m_device(&m_out->device()), m_title(title),
+      m_target(fileName),
+      m_scratchFolder(m_out->isDirect() ? QDir::tempPath() : QFileInfo(fileName).absolutePath())
 {
-    setUp(title);
 }
 
-PdfPageSink::PdfPageSink(QIODevice* device, const QString& title)
-    : m_writer(std::make_unique<QPdfWriter>(device)), m_target(QStringLiteral("PDF"))
+PdfPageSink::PdfPageSink(QIODevice* device, const QString& title, const QString& scratchFolder)
+    : m_device(device), m_title(title), m_target(QStringLiteral("PDF")),
+      m_scratchFolder(scratchFolder.isEmpty() ? QDir::tempPath() : scratchFolder)
 {
-    setUp(title);
 }
 
-PdfPageSink::~PdfPageSink() = default;
-
-void PdfPageSink::setUp(const QString& title)
+PdfPageSink::~PdfPageSink()
 {
-    m_painter = std::make_unique<QPainter>();
-    m_writer->setResolution(1200);
-    m_writer->setTitle(title);
-    m_writer->setCreator(QStringLiteral("Norva"));
+    // An unfinished document is abandoned before the files it writes to go.
+    for (auto& w : m_writers)
+        w.reset();
+}
+
+void PdfPageSink::failOutput(const QString& reason) const
+{
+    throw OutputError(
+        (m_out ? QStringLiteral("%1: %2").arg(m_target, reason) : reason).toStdString());
 }
 
 void PdfPageSink::addPage(Page&& page, const std::shared_ptr<const PageResources>& resources)
 {
-    m_renderer.setResources(resources);
-    if (!m_painter->isActive()) {
-        m_writer->setPageLayout(resources->pageSetup.pageLayout());
-        if (!m_painter->begin(m_writer.get()))
-            throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1.")
-                                         .arg(m_target)
-                                         .toStdString());
-    } else {
-        m_writer->newPage();
+    // Pages go to the two writers in turn.
+    const size_t k = size_t(m_pages % 2);
+    if (!m_writers[k]) {
+        if (k == 0) {
+            m_tap = std::make_unique<TailTap>(*m_device);
+            m_writers[0] = std::make_unique<Writer>(m_tap.get(), m_title, m_target,
+                                                    [tap = m_tap.get()] { tap->record(); });
+        } else {
+            m_scratch = std::make_unique<QTemporaryFile>(m_scratchFolder +
+                                                         QStringLiteral("/.norva-pdf-XXXXXX"));
+            if (!m_scratch->open())
+                failOutput(QStringLiteral("%1: %2").arg(m_scratchFolder, m_scratch->errorString()));
+            // Nothing is left behind however the process ends.
+            ::unlink(QFile::encodeName(m_scratch->fileName()).constData());
+            m_scratch->setAutoRemove(false);
+            m_writers[1] = std::make_unique<Writer>(m_scratch.get(), m_title, m_target);
+        }
     }
-    m_renderer.paint(*m_painter, page, m_writer->resolution() / 25.4);
+    if (!m_writers[k]->add(std::move(page), resources))
+        m_writers[k]->rethrow();
+    m_fromSecond.push_back(k == 1);
     ++m_pages;
 }
 
 int PdfPageSink::finish()
 {
-    if (m_painter->isActive()) {
-        m_painter->end();
-        if (m_out)
-            m_out->commit();
+    if (!m_writers[0])
+        return m_pages;
+    for (auto& w : m_writers) {
+        if (w)
+            w->stop(false);
     }
+    for (auto& w : m_writers) {
+        if (w)
+            w->rethrow();
+    }
+    if (m_writers[1]) {
+        errno = 0;
+        if (!m_scratch->flush() || m_scratch->error() != QFileDevice::NoError)
+            failOutput(writeFailureReason(*m_scratch));
+        try {
+            appendPdfDocument(*m_device, m_tap->written(), m_tap->tail(), *m_scratch, m_fromSecond);
+        } catch (const OutputError& e) {
+            failOutput(QString::fromUtf8(e.what()));
+        }
+    }
+    for (auto& w : m_writers)
+        w.reset();
+    m_scratch.reset();
+    m_tap.reset();
+    if (m_out)
+        m_out->commit();
     return m_pages;
 }
 

@@ -4,7 +4,10 @@
 #include "pagemodel.h"
 #include "textmetrics.h"
 
+#include <QList>
+#include <QPointF>
 #include <QString>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -12,6 +15,7 @@ class QIODevice;
 class QPainter;
 class QPdfWriter;
 class QPrinter;
+class QTemporaryFile;
 
 namespace norva {
 class OutputFile;
@@ -40,9 +44,18 @@ public:
 private:
     FontFace& face(quint16 index);
 
+    // The glyphs of one font on the page being painted.
+    struct TextBatch
+    {
+        quint16 font = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+
     std::shared_ptr<const PageResources> m_resources;
     FontCache m_fonts;
     std::vector<FontFace*> m_faces;
+    std::vector<TextBatch> m_texts;
 };
 
 // The device page layout for a report's pages (paper and orientation, no
@@ -56,7 +69,13 @@ void preparePrinter(QPrinter& printer, const PageSetup& setup);
 void printPages(const PageStore& pages, QPrinter& printer, int first = 1, int last = 0);
 
 // Writes pages to a PDF document as they come, fonts embedded; finish() ends
-// the document. Raises std::runtime_error when the document cannot start.
+// the document. Two threads paint and compress the pages, one every other
+// page, while the caller lays out the next ones; at most a few pages wait
+// for each. The second thread writes its pages to a scratch file (made in
+// the target's folder and unlinked at once), which finish() appends to the
+// document as an update that puts the pages in order. A failure of the
+// document (it cannot start, a painting error) is raised by a later
+// addPage() or by finish().
 class PdfPageSink : public PageSink
 {
 public:
@@ -65,23 +84,36 @@ public:
     // OutputError with the system's reason and leaves the file as it was.
     PdfPageSink(const QString& fileName, const QString& title);
     // Writes to an open device (not owned); the caller checks and closes it
-    // after finish().
-    PdfPageSink(QIODevice* device, const QString& title);
+    // after finish(). The scratch file goes to `scratchFolder` (by default
+    // the system's temporary folder).
+    PdfPageSink(QIODevice* device, const QString& title, const QString& scratchFolder = {});
+    // Without finish(), the document is abandoned.
     ~PdfPageSink() override;
+    PdfPageSink(const PdfPageSink&) = delete;
+    PdfPageSink& operator=(const PdfPageSink&) = delete;
 
     void addPage(Page&& page, const std::shared_ptr<const PageResources>& resources) override;
-    // Ends the document; returns the number of pages written.
+    // Ends the document once every page is written; returns the number of
+    // pages.
     int finish();
+    // Pages handed over so far.
     int pageCount() const { return m_pages; }
 
 private:
-    void setUp(const QString& title);
+    class Writer;
+    class TailTap;
+
+    [[noreturn]] void failOutput(const QString& reason) const;
 
     std::unique_ptr<OutputFile> m_out;
-    std::unique_ptr<QPdfWriter> m_writer;
-    std::unique_ptr<QPainter> m_painter;
-    PageRenderer m_renderer;
+    QIODevice* m_device = nullptr;
+    QString m_title;
     QString m_target;
+    QString m_scratchFolder;
+    std::unique_ptr<TailTap> m_tap;
+    std::unique_ptr<QTemporaryFile> m_scratch;
+    std::array<std::unique_ptr<Writer>, 2> m_writers;
+    std::vector<bool> m_fromSecond; // per page: painted by the second writer
     int m_pages = 0;
 };
 

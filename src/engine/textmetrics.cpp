@@ -90,19 +90,22 @@ double FontFace::width(QStringView text)
     return w;
 }
 
-void FontFace::glyphs(QStringView text, QVector<quint32>& glyphs, QVector<double>& advances)
+void FontFace::appendGlyphs(QStringView text, double x, double y, QList<quint32>& glyphs,
+                            QList<QPointF>& positions)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
             ++i;
         }
-        const Glyph g = c < 256 ? m_latin1[c] : glyph(c);
         if (c < 32)
             continue;
+        const Glyph g = c < 256 ? m_latin1[c] : glyph(c);
         glyphs.append(g.index);
-        advances.append(g.advance);
+        positions.append(QPointF(std::round(x), y));
+        x += g.advance;
     }
 }
 

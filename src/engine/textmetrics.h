@@ -31,8 +31,11 @@ public:
 
     double advance(char32_t c);
     double width(QStringView text);
-    // Glyph indexes of the text and the advance of each, appended.
-    void glyphs(QStringView text, QVector<quint32>& glyphs, QVector<double>& advances);
+    // Appends the glyph indexes of the text and their positions, one glyph
+    // after the other from `x` (each at a whole unit) on the baseline `y`.
+    // Control characters take no glyph.
+    void appendGlyphs(QStringView text, double x, double y, QList<quint32>& glyphs,
+                      QList<QPointF>& positions);
 
 private:
     struct Glyph

@@ -1,5 +1,7 @@
 #include "valueformat.h"
 
+#include <QVarLengthArray>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -108,7 +110,7 @@ NumberFormat::Section NumberFormat::parseSection(const QString& text)
 }
 
 QString NumberFormat::formatSection(double magnitude, const Section& s,
-                                    const FormatSettings& settings, bool* isZero)
+                                    const FormatSettings& settings, bool* isZero, bool minus)
 {
     // 15 significant digits of the magnitude: "d.dddddddddddddde+XX".
     std::array<char, 40> buf{};
@@ -161,43 +163,45 @@ QString NumberFormat::formatSection(double magnitude, const Section& s,
         *isZero = zero;
 
     // Integer digits without leading zeros, padded to the minimum.
-    QString intText;
-    if (carryOut)
-        intText += u'1';
     int first = 0;
     if (!carryOut) {
         while (first < intCount && digits[size_t(first)] == '0')
             ++first;
     }
-    for (int i = first; i < intCount; ++i)
-        intText += QChar::fromLatin1(digits[size_t(i)]);
-    while (intText.size() < s.minIntegerDigits)
-        intText.prepend(u'0');
+    const int intDigits = carryOut + intCount - first;
+    const int padding = std::max(0, s.minIntegerDigits - intDigits);
+    const int intLength = padding + intDigits;
+    auto intDigit = [&](int i) -> char16_t {
+        if (i < padding)
+            return u'0';
+        i -= padding;
+        if (carryOut && i == 0)
+            return u'1';
+        return char16_t(digits[size_t(first + i - carryOut)]);
+    };
 
     int decimals = s.maxDecimals;
     while (decimals > s.minDecimals && digits[size_t(intCount + decimals - 1)] == '0')
         --decimals;
 
-    QString out;
-    out.reserve(s.prefix.size() + intText.size() * 4 / 3 + decimals + 2 + s.suffix.size());
-    out += s.prefix;
-    if (s.grouping && settings.thousandSeparator != QChar()) {
-        const qsizetype n = intText.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0)
-                out += settings.thousandSeparator;
-            out += intText[i];
-        }
-    } else {
-        out += intText;
+    // Built in place and made a string once: a report formats millions.
+    QVarLengthArray<char16_t, 64> out;
+    if (minus)
+        out.append(u'-');
+    out.append(reinterpret_cast<const char16_t*>(s.prefix.constData()), s.prefix.size());
+    const bool grouping = s.grouping && settings.thousandSeparator != QChar();
+    for (int i = 0; i < intLength; ++i) {
+        if (grouping && i > 0 && (intLength - i) % 3 == 0)
+            out.append(settings.thousandSeparator.unicode());
+        out.append(intDigit(i));
     }
     if (decimals > 0) {
-        out += settings.decimalSeparator;
+        out.append(settings.decimalSeparator.unicode());
         for (int i = 0; i < decimals; ++i)
-            out += QChar::fromLatin1(digits[size_t(intCount + i)]);
+            out.append(char16_t(digits[size_t(intCount + i)]));
     }
-    out += s.suffix;
-    return out;
+    out.append(reinterpret_cast<const char16_t*>(s.suffix.constData()), s.suffix.size());
+    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
 }
 
 QString NumberFormat::format(double value, const FormatSettings& settings) const
@@ -215,15 +219,13 @@ QString NumberFormat::format(double value, const FormatSettings& settings) const
             addMinus = true;
     }
     bool zero = false;
-    QString text = formatSection(std::fabs(value), *section, settings, &zero);
+    QString text = formatSection(std::fabs(value), *section, settings, &zero, addMinus);
     if (zero) {
         // Whatever its sign, a value that rounds to zero is written as zero.
         const Section& zs =
             (m_sections.size() > 2 && !m_sections[2].empty) ? m_sections[2] : positive;
-        return formatSection(0.0, zs, settings, nullptr);
+        return formatSection(0.0, zs, settings, nullptr, false);
     }
-    if (addMinus)
-        text.prepend(u'-');
     return text;
 }
 

@@ -45,8 +45,9 @@ private:
         bool empty = true;
     };
     static Section parseSection(const QString& text);
+    // The section's text for the magnitude, after a "-" when `minus`.
     static QString formatSection(double magnitude, const Section& s, const FormatSettings& settings,
-                                 bool* isZero);
+                                 bool* isZero, bool minus);
 
     QString m_pattern;
     std::vector<Section> m_sections;

@@ -7,6 +7,8 @@
 #include "paginator.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -149,6 +151,98 @@ TEST(PdfOutput, FinishedRunAndPrinterGiveTheSamePagesAsTheDirectExport)
     EXPECT_EQ(pdfText(fromStore), pdfText(direct));
     EXPECT_EQ(pdfText(printed), pdfText(direct, 2));
     EXPECT_TRUE(run("pdfinfo", {printed}).contains(QRegularExpression("Pages:\\s+1\\n")));
+}
+
+// Pages are painted by two writers in turn and joined into one document:
+// every page in its place, each font embedded, the file whole for pdfinfo.
+TEST(PdfOutput, PagesOfBothWritersComeInOrder)
+{
+    QTemporaryDir dir;
+    Fixture f(400);
+    const QString file = dir.filePath("longo.pdf");
+    const int pages = exportPdf(f.report, file);
+    ASSERT_GE(pages, 9);
+
+    QProcess info;
+    info.start("pdfinfo", {file});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_EQ(info.exitCode(), 0);
+    EXPECT_EQ(info.readAllStandardError(), QByteArray()); // no repaired cross-references
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
+
+    int lastProduct = -1;
+    for (int n = 1; n <= pages; ++n) {
+        const QString text = pdfText(file, n);
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pag\\.:\\s+%1\\s").arg(n))))
+            << "page " << n;
+        const QRegularExpressionMatch product =
+            QRegularExpression(QStringLiteral("Picanha maturada nº (\\d+)")).match(text);
+        ASSERT_TRUE(product.hasMatch()) << "page " << n;
+        EXPECT_GT(product.captured(1).toInt(), lastProduct) << "page " << n;
+        lastProduct = product.captured(1).toInt();
+    }
+    EXPECT_EQ(lastProduct, 19);
+    // The same text as one page at a time from the finished run.
+    PageStore store;
+    Paginator(f.report, store).run();
+    QString expected;
+    for (int i = 0; i < store.pageCount(); ++i) {
+        const QString one = dir.filePath(QStringLiteral("p%1.pdf").arg(i));
+        PdfPageSink sink(one, "teste");
+        sink.addPage(store.page(i), store.resources());
+        sink.finish();
+        expected += pdfText(one);
+    }
+    EXPECT_EQ(pdfText(file), expected);
+
+    const QStringList fonts = run("pdffonts", {file}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_GE(fonts.size(), 6); // each writer embeds the subsets it used
+    for (const QString& line : fonts)
+        EXPECT_TRUE(line.contains(QRegularExpression("Identity-H\\s+yes "))) << line.toStdString();
+}
+
+// Rows that fail half-way: the error reaches the caller, the file that was
+// there stays, and no scratch file is left beside it.
+TEST(PdfOutput, ARunThatFailsLeavesTheOldFileAndNoScratch)
+{
+    class FailingRows : public DataSource
+    {
+    public:
+        explicit FailingRows(DataSource& rows) : m_rows(rows) {}
+        int columnIndex(const QString& name) const override { return m_rows.columnIndex(name); }
+        bool seek(qint64 row) override
+        {
+            if (row >= 300)
+                throw std::runtime_error("leitura interrompida");
+            return m_rows.seek(row);
+        }
+        QVariant value(int column) const override { return m_rows.value(column); }
+
+    private:
+        DataSource& m_rows;
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("anterior.pdf");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("antes");
+    }
+    Fixture f(400);
+    FailingRows rows(f.data);
+    f.report.setDataSource(&rows);
+    try {
+        exportPdf(f.report, file);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "leitura interrompida");
+    }
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("antes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"anterior.pdf"});
 }
 
 TEST(PdfOutput, AFileThatCannotBeWrittenIsAnError)

@@ -10,8 +10,11 @@
 #include "errors.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace norva::report {
 
@@ -41,15 +44,30 @@ private:
 } // namespace
 
 int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& out,
-                   const std::function<void(int pages)>& pageWritten)
+                   const std::function<void(int pages)>& pageWritten, const QString& scratchFolder)
 {
     engine::Report& report = layout.report();
     report.setDataSource(&rows);
-    engine::PdfPageSink pdf(&out, QStringLiteral("Movimentação de Produtos por Rastreabilidade"));
+    engine::PdfPageSink pdf(&out, QStringLiteral("Movimentação de Produtos por Rastreabilidade"),
+                            scratchFolder);
     CountingSink sink(pdf, pageWritten);
     engine::Paginator paginator(report, sink);
-    paginator.run();
+    // Laid out on a thread of its own while this one waits: its many small
+    // texts then come from a heap of their own (glibc gives each thread an
+    // arena) instead of the one the run's rows fragmented, where finding
+    // room for each took a third of the time of laying out.
+    std::exception_ptr error;
+    std::thread layoutThread([&] {
+        try {
+            paginator.run();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    layoutThread.join();
     report.setDataSource(nullptr);
+    if (error)
+        std::rethrow_exception(error);
     return pdf.finish();
 }
 
@@ -63,12 +81,17 @@ int printMovementPdf(MovementReportRun& run, const HeaderTexts& header, const QS
     auto rowsRead = [&rows] { return rows.rows().position() + 1; };
     OutputFile file(path);
     int lastReported = 0;
-    const int pages = writeLayoutPdf(layout, rows, file.device(), [&](int written) {
-        if (progress && written - lastReported >= 500) {
-            lastReported = written;
-            progress(rowsRead(), written);
-        }
-    });
+    // The scratch file of the PDF goes beside the file it becomes part of.
+    const QString scratchFolder = file.isDirect() ? QString() : QFileInfo(path).absolutePath();
+    const int pages = writeLayoutPdf(
+        layout, rows, file.device(),
+        [&](int written) {
+            if (progress && written - lastReported >= 500) {
+                lastReported = written;
+                progress(rowsRead(), written);
+            }
+        },
+        scratchFolder);
     file.commit();
     if (progress)
         progress(rowsRead(), pages);

@@ -23,10 +23,13 @@ class MovementReportRun;
 using PdfProgress = std::function<void(qint64 rows, int pages)>;
 
 // Lays the layout out over the rows and writes every page to `out` as soon
-// as it is final, fonts embedded. Returns the number of pages. Errors of the
-// rows or of the layout propagate; the caller discards the output then.
+// as it is final, fonts embedded (engine::PdfPageSink: half the pages go
+// through a scratch file in `scratchFolder`, by default the system's
+// temporary folder). Returns the number of pages. Errors of the rows or of
+// the layout propagate; the caller discards the output then.
 int writeLayoutPdf(MovementLayout& layout, engine::DataSource& rows, QIODevice& out,
-                   const std::function<void(int pages)>& pageWritten = {});
+                   const std::function<void(int pages)>& pageWritten = {},
+                   const QString& scratchFolder = {});
 
 // The layout a run chose (ppReport2 with "Visualizar Romaneio"), with the
 // run's header, over the run's rows read forward, written to
