@@ -1,6 +1,7 @@
 #include "dateeditlogic.h"
 
 #include "formatsettings.h"
+#include "languagetexts.h"
 
 namespace norva::dateedit {
 
@@ -13,14 +14,11 @@ bool isMaskMeta(QChar c)
     return meta.contains(c);
 }
 
-struct Text
-{
-    const char16_t* text[3];
-};
+using Text = LanguageTexts;
 
 QString pick(const Text& t, int language)
 {
-    return QString::fromUtf16(t.text[language >= 1 && language <= 3 ? language - 1 : 0]);
+    return textIn(t, language);
 }
 
 const Text kImpossible{{u"'%1' não é uma data válida.", u"'%1' no es una fecha válida.",

@@ -3,6 +3,7 @@
 #include "databasehelpers.h"
 #include "datamodule.h"
 #include "langdispatcher.h"
+#include "languagetexts.h"
 #include "valueformat.h"
 
 #include <QColor>
@@ -299,18 +300,7 @@ void addTotals(Band& footer, Group& group, const std::vector<PlacedColumn>& grid
     });
 }
 
-// Texts in the session's language: Portuguese, Spanish, English.
-struct Texts
-{
-    const char16_t* text[3];
-};
-
-const Texts kContinued{{u" (continuação)", u" (continuación)", u" (continued)"}};
-
-QString textIn(const Texts& t, int language)
-{
-    return QString::fromUtf16(t.text[language >= 1 && language <= 3 ? language - 1 : 0]);
-}
+const LanguageTexts kContinued{{u" (continuação)", u" (continuación)", u" (continued)"}};
 
 // The captions marked as continued on the pages that continue their group.
 const char* const kContinuedTexts[] = {"ppDBTextProduto", "ppDBTextRastreabilidade"};

@@ -1,5 +1,7 @@
 #include "periodcheck.h"
 
+#include "languagetexts.h"
+
 namespace norva::report {
 
 PeriodProblem periodProblem(const QDate& start, const QDate& end, const QDate& base,
@@ -23,7 +25,7 @@ QString periodMessage(PeriodProblemKind kind, int language)
     struct Text
     {
         PeriodProblemKind kind;
-        const char16_t* text[3];
+        LanguageTexts text;
     };
     static const Text texts[] = {
         {PeriodProblemKind::EmptyStart,
@@ -39,10 +41,9 @@ QString periodMessage(PeriodProblemKind kind, int language)
           u"La fecha inicial de producción es posterior a la fecha final.",
           u"The production start date is after the end date."}},
     };
-    const int column = language >= 1 && language <= 3 ? language - 1 : 0;
     for (const Text& t : texts)
         if (t.kind == kind)
-            return QString::fromUtf16(t.text[column]);
+            return textIn(t.text, language);
     return {};
 }
 

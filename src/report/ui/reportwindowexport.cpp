@@ -2,6 +2,7 @@
 
 #include "csvexport.h"
 #include "databasehelpers.h"
+#include "languagetexts.h"
 #include "messagedlg.h"
 #include "movementexport.h"
 #include "movementreport.h"
@@ -18,16 +19,12 @@ namespace norva::report {
 
 namespace {
 
-// Texts of the action: Portuguese, Spanish, English.
-struct Texts
-{
-    const char16_t* text[3];
-};
+// Texts of the action, in the session's language.
+using Texts = LanguageTexts;
 
 QString tr3(const Texts& t)
 {
-    const int language = msgDlgLanguage();
-    return QString::fromUtf16(t.text[language >= 1 && language <= 3 ? language - 1 : 0]);
+    return textIn(t, msgDlgLanguage());
 }
 
 const Texts kCaption{{u"Exportar o relatório", u"Exportar el informe", u"Export the report"}};

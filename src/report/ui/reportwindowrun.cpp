@@ -4,6 +4,7 @@
 #include "database.h"
 #include "databasehelpers.h"
 #include "errors.h"
+#include "languagetexts.h"
 #include "messagedlg.h"
 #include "movementdatasource.h"
 #include "outputfile.h"
@@ -43,16 +44,12 @@ bool MonitoredRows::seek(qint64 row)
 
 namespace {
 
-// Texts of the progress window: Portuguese, Spanish, English.
-struct Texts
-{
-    const char16_t* text[3];
-};
+// Texts of the progress window, in the session's language.
+using Texts = LanguageTexts;
 
 QString tr3(const Texts& t)
 {
-    const int language = msgDlgLanguage();
-    return QString::fromUtf16(t.text[language >= 1 && language <= 3 ? language - 1 : 0]);
+    return textIn(t, msgDlgLanguage());
 }
 
 const Texts kTitle{{u"Aguarde", u"Espere", u"Please wait"}};
