@@ -3,6 +3,7 @@
 
 #include "abort.h"
 #include "backend.h"
+#include "commandline.h"
 #include "connectionsettings.h"
 #include "csvexport.h"
 #include "database.h"
@@ -193,21 +194,8 @@ int main(int argc, char** argv)
                             QStringLiteral("Excel workbook (.xlsx) instead of CSV."),
                             QStringLiteral("FILE"));
     p.addOption(xlsx);
-    if (!p.parse(QCoreApplication::arguments())) {
-        err(p.errorText());
-        err(QStringLiteral("Use --help para ver as opções."));
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("help")))
-        p.showHelp(0);
-    if (!p.positionalArguments().isEmpty()) {
-        err(QStringLiteral("Argumento inesperado: %1").arg(p.positionalArguments().join(u' ')));
-        return 2;
-    }
-    if (int(p.isSet(xlsx)) + int(p.isSet(csv)) + int(p.isSet(pdf)) > 1) {
-        err(QStringLiteral("Use só uma saída: --csv, --pdf ou --xlsx."));
-        return 2;
-    }
+    if (const int exitCode = checkCommandLine(p, {csv, pdf, xlsx}, err); exitCode >= 0)
+        return exitCode;
     const bool showProgress = !p.isSet(quiet);
     auto progress = [&](const QString& s) {
         if (showProgress)

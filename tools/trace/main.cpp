@@ -3,6 +3,7 @@
 // where it went, as CSV, XLSX or PDF, for scripts and recall teams.
 
 #include "abort.h"
+#include "commandline.h"
 #include "connectionsettings.h"
 #include "database.h"
 #include "errors.h"
@@ -108,21 +109,8 @@ int main(int argc, char** argv)
                                    QStringLiteral("No progress on standard error."));
     p.addOptions(
         {db, company, code, box, list, direction, depth, csv, xlsx, pdf, summary, language, quiet});
-    if (!p.parse(QCoreApplication::arguments())) {
-        err(p.errorText());
-        err(QStringLiteral("Use --help para ver as opções."));
-        return 2;
-    }
-    if (p.isSet(QStringLiteral("help")))
-        p.showHelp(0);
-    if (!p.positionalArguments().isEmpty()) {
-        err(QStringLiteral("Argumento inesperado: %1").arg(p.positionalArguments().join(u' ')));
-        return 2;
-    }
-    if (int(p.isSet(xlsx)) + int(p.isSet(csv)) + int(p.isSet(pdf)) > 1) {
-        err(QStringLiteral("Use só uma saída: --csv, --pdf ou --xlsx."));
-        return 2;
-    }
+    if (const int exitCode = checkCommandLine(p, {csv, pdf, xlsx}, err); exitCode >= 0)
+        return exitCode;
     if (int(p.isSet(code)) + int(p.isSet(box)) + int(p.isSet(list)) != 1) {
         err(QStringLiteral("Informe o início: --code, --box ou --shipping-list (só um)."));
         return 2;
