@@ -1,8 +1,10 @@
 // norva-sql-time: times one statement of the Oracle dialect on a database,
 // for tuning the report's query with its plans.
-//   norva-sql-time TARGET FILE fetch|count [NAME=VALUE...]
+//   norva-sql-time TARGET FILE fetch|count|plan [NAME=VALUE...]
 // "fetch" reads every row to the client; "count" wraps the statement in
-// SELECT COUNT(*) so that only the server's work is timed. Values: yyyy-mm-dd
+// SELECT COUNT(*) so that only the server's work is timed; "plan" prints
+// the backend's plan (EXPLAIN QUERY PLAN on a file, EXPLAIN ANALYZE on a
+// server, which runs the statement). Values: yyyy-mm-dd
 // binds a date, t:TEXT a text, anything else a number.
 
 #include "connectionsettings.h"
@@ -54,9 +56,10 @@ int main(int argc, char** argv)
     norva::keepHeapForLongReads();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 4 ||
-        (args[3] != QLatin1String("fetch") && args[3] != QLatin1String("count"))) {
-        std::fprintf(stderr, "usage: norva-sql-time TARGET FILE fetch|count [NAME=VALUE...]\n");
+    const QString mode = args.size() < 4 ? QString() : args[3];
+    if (mode != QLatin1String("fetch") && mode != QLatin1String("count") &&
+        mode != QLatin1String("plan")) {
+        std::fprintf(stderr, "usage: norva-sql-time TARGET FILE fetch|count|plan [NAME=VALUE...]\n");
         return 2;
     }
     QFile file(args[2]);
@@ -67,6 +70,11 @@ int main(int argc, char** argv)
     QString sql = QString::fromUtf8(file.readAll());
     if (args[3] == QLatin1String("count"))
         sql = QStringLiteral("SELECT COUNT(*) FROM (\n") + sql + QStringLiteral("\n) X");
+    const bool server = args[1].startsWith(QLatin1String("postgres"));
+    if (mode == QLatin1String("plan"))
+        sql = (server ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS, TIMING OFF) ")
+                      : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+              sql;
     try {
         db::Database d;
         openTarget(d, args[1]);
@@ -80,8 +88,15 @@ int main(int argc, char** argv)
         q.open();
         const double opened = double(t.elapsed()) / 1000.0;
         qint64 rows = 0;
-        for (; !q.eof(); q.next())
+        for (; !q.eof(); q.next()) {
             ++rows;
+            if (mode != QLatin1String("plan"))
+                continue;
+            QStringList fields;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                fields << q.field(i).asString();
+            std::printf("%s\n", qPrintable(fields.join(u'\t')));
+        }
         std::printf("open %.2f s, all rows %.2f s, %lld rows\n", opened,
                     double(t.elapsed()) / 1000.0, static_cast<long long>(rows));
         return 0;

@@ -64,8 +64,17 @@ QString referenceCsv(report::MovementReportRun& run, const report::MovementFilte
     AlternaBlocosSql(q, {QStringLiteral("P_FILTRA_DATA")}, true);
     AlternaBlocosSql(q, {QStringLiteral("P_FILTRA_DATA_BASE")}, true);
     AlternaBlocosSql(q, {QStringLiteral("P_FILTRA_ROMANEIO")}, f.filtraRomaneio);
-    for (const QString& name : q.paramNames())
-        q.paramByName(name).setValue(run.Q_Relatorio().paramByName(name).value());
+    // The run leaves its chamber condition out when it holds for every box;
+    // the statement then gets the break as chosen and no chamber.
+    const QStringList runParams = run.Q_Relatorio().paramNames();
+    for (const QString& name : q.paramNames()) {
+        if (runParams.contains(name))
+            q.paramByName(name).setValue(run.Q_Relatorio().paramByName(name).value());
+        else if (name == QLatin1String("QUEBRA_CAMARA"))
+            q.paramByName(name).setFloat(f.quebraCamara ? 1 : 0);
+        else if (name == QLatin1String("ID_CAMARA"))
+            q.paramByName(name).setFloat(0);
+    }
     q.setUniDirectional(true);
     q.open();
     QBuffer buf;

@@ -377,6 +377,10 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
                              periodFrom.daysTo(periodTo) <= kShortPeriodDays;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_CAIXA")}, shortPeriod);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_REGISTRO")}, !shortPeriod);
+    // The chamber condition only filters when a chamber is chosen and
+    // chambers break the report; otherwise it holds for every box.
+    const bool filtraCamara = f.quebraCamara && f.camara != 0;
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_CAMARA")}, filtraCamara);
 
     Query& q = *m_relatorio;
     q.paramByName(QStringLiteral("QUEBRA_ROMANEIO")).setFloat(f.layoutRomaneio ? 1 : 0);
@@ -392,12 +396,9 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     h.familyBandsVisible = f.quebraFamilia;
     q.paramByName(QStringLiteral("LISTAR_SEM_RASTREABILIDADE"))
         .setFloat(f.semRastreabilidade ? 1 : 0);
-    q.paramByName(QStringLiteral("QUEBRA_CAMARA")).setFloat(f.quebraCamara ? 1 : 0);
     h.chamberBandsVisible = f.quebraCamara;
 
-    if (f.camara == 0) {
-        q.paramByName(QStringLiteral("ID_CAMARA")).setFloat(0);
-    } else {
+    if (f.camara != 0) {
         const QVariant id =
             BuscaValor(QStringLiteral("NORVA_MAT.CAMARA"), QStringLiteral("ID_CAMARA"),
                        QStringLiteral("NUMERO_CAMARA"), QString(), double(f.camara));
@@ -408,7 +409,10 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
                 QStringLiteral("Câmara %1 não encontrada ou não cadastrada no sistema.")
                     .arg(f.camara),
                 QStringLiteral("NVDB-CAMARA"));
-        q.paramByName(QStringLiteral("ID_CAMARA")).setFloat(value);
+        if (filtraCamara) {
+            q.paramByName(QStringLiteral("QUEBRA_CAMARA")).setFloat(1);
+            q.paramByName(QStringLiteral("ID_CAMARA")).setFloat(value);
+        }
     }
 
     {
