@@ -520,6 +520,9 @@ struct DatePattern
     };
     std::vector<Piece> pieces;
     bool usable = false; // false: the pattern is left to dateText()
+    // The date's text is ASCII without a comma, quote or control character:
+    // one unit per byte, and it never makes a CSV cell need quotes.
+    bool plain = true;
 
     explicit DatePattern(const QString& form)
     {
@@ -549,6 +552,9 @@ struct DatePattern
             if (outputText(literal) != literal)
                 return false;
             pieces.push_back({literal.toStdString(), -1, 0});
+            for (const QChar ch : literal)
+                plain = plain && ch.unicode() >= 0x20 && ch.unicode() < 0x7F && ch != u',' &&
+                        ch != u'"';
             literal.clear();
             return true;
         };
@@ -597,8 +603,17 @@ struct MovementRows::CellScratch
     {
         int column;
         size_t offset;
+        bool scanned = false; // the cell is set but for its view of the bytes
     };
     std::vector<Built> built;
+    // What scanText() found in each text of the table, kept because the
+    // same texts (products, chambers, codes) come back row after row.
+    struct Scan
+    {
+        std::uint32_t units = 0;
+        enum : std::uint8_t { Unknown, Slow, Clean, Quoted } state = Unknown;
+    };
+    std::vector<Scan> scans;
 };
 
 MovementRows::CellScratch& MovementRows::scratch() const
@@ -661,6 +676,23 @@ void MovementRows::cells(MovementCell* out) const
         beginBuilt(c);
         sc.texts += outputText(v.toString()).toStdString();
     };
+    const auto scanOf = [&](std::uint32_t i) -> const CellScratch::Scan& {
+        if (i >= sc.scans.size())
+            sc.scans.resize(t.size());
+        CellScratch::Scan& scan = sc.scans[i];
+        if (scan.state == CellScratch::Scan::Unknown) {
+            const std::string& b = t.bytes(i);
+            MovementCell probe;
+            if (!scanText(QByteArrayView(b.data(), qsizetype(b.size())), probe)) {
+                scan.state = CellScratch::Scan::Slow;
+            } else {
+                scan.state =
+                    probe.needsQuotes ? CellScratch::Scan::Quoted : CellScratch::Scan::Clean;
+                scan.units = std::uint32_t(probe.textLength);
+            }
+        }
+        return scan;
+    };
     const auto setText = [&](C c, std::uint32_t i, bool cut) {
         if (i == kNoText) {
             setNull(c);
@@ -671,10 +703,18 @@ void MovementRows::cells(MovementCell* out) const
             return;
         }
         const std::string& b = t.bytes(i);
+        const QByteArrayView view(b.data(), qsizetype(b.size()));
+        const CellScratch::Scan& scan = scanOf(i);
+        if (scan.state == CellScratch::Scan::Slow) {
+            setFromValue(c);
+            return;
+        }
         MovementCell& cell = out[int(c)];
         cell = MovementCell();
-        if (!scanText(QByteArrayView(b.data(), qsizetype(b.size())), cell))
-            setFromValue(c);
+        cell.kind = MovementCell::Text;
+        cell.needsQuotes = scan.state == CellScratch::Scan::Quoted;
+        cell.text = view;
+        cell.textLength = scan.units;
     };
     const auto appendNumber = [&](std::int64_t v) {
         char buf[24];
@@ -741,21 +781,38 @@ void MovementRows::cells(MovementCell* out) const
         // The code, the certificate and the print date joined, as value()
         // joins them, when no part is cut and the whole stays within 250
         // characters; value() makes the rest.
+        // Known parts give the cell without scanning the joined bytes: their
+        // scans are kept, and a plain date adds one unit per byte.
         const size_t start = sc.texts.size();
+        bool known = true, quoted = false;
+        qsizetype units = 0;
         const auto part = [&](std::uint32_t i) {
             if (i == kNoText)
                 return true;
             if (t.cut(i).size() != t.text(i).size())
                 return false;
+            const CellScratch::Scan& scan = scanOf(i);
+            known = known && scan.state != CellScratch::Scan::Slow;
+            quoted = quoted || scan.state == CellScratch::Scan::Quoted;
+            units += qsizetype(scan.units);
             sc.texts += t.bytes(i);
             return true;
         };
         bool fast = part(code) && part(r.certificado);
-        if (fast && r.data != kNullDate)
+        if (fast && r.data != kNullDate) {
+            const size_t before = sc.texts.size();
             fast = sc.datePattern.usable && sc.datePattern.append(unpackDate(r.data), sc.texts);
+            known = known && sc.datePattern.plain;
+            units += qsizetype(sc.texts.size() - before);
+        }
         MovementCell& cell = out[int(C::QUEBRA_RASTREAB_PRODUCAO)];
         cell = MovementCell();
-        if (fast) {
+        if (fast && known) {
+            cell.kind = MovementCell::Text;
+            cell.needsQuotes = quoted;
+            cell.textLength = units;
+            fast = units <= 250;
+        } else if (fast) {
             const QByteArrayView joined(sc.texts.data() + start,
                                         qsizetype(sc.texts.size() - start));
             fast = scanText(joined, cell) && cell.textLength <= 250;
@@ -764,7 +821,7 @@ void MovementRows::cells(MovementCell* out) const
             sc.texts.resize(start);
             setNull(C::QUEBRA_RASTREAB_PRODUCAO);
         } else if (fast) {
-            sc.built.push_back({int(C::QUEBRA_RASTREAB_PRODUCAO), start});
+            sc.built.push_back({int(C::QUEBRA_RASTREAB_PRODUCAO), start, true});
         } else {
             sc.texts.resize(start);
             setFromValue(C::QUEBRA_RASTREAB_PRODUCAO);
@@ -780,7 +837,9 @@ void MovementRows::cells(MovementCell* out) const
         const size_t to = k + 1 < sc.built.size() ? sc.built[k + 1].offset : sc.texts.size();
         MovementCell& cell = out[sc.built[k].column];
         const QByteArrayView bytes(sc.texts.data() + from, qsizetype(to - from));
-        if (!scanText(bytes, cell)) // texts made by outputText() are clean
+        if (sc.built[k].scanned)
+            cell.text = bytes;
+        else if (!scanText(bytes, cell)) // texts made by outputText() are clean
             cell.kind = MovementCell::Null;
     }
 }
