@@ -611,7 +611,13 @@ struct MovementRows::CellScratch
     struct Scan
     {
         std::uint32_t units = 0;
-        enum : std::uint8_t { Unknown, Slow, Clean, Quoted } state = Unknown;
+        enum : std::uint8_t
+        {
+            Unknown,
+            Slow,
+            Clean,
+            Quoted
+        } state = Unknown;
     };
     std::vector<Scan> scans;
 };
