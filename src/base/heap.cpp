@@ -4,9 +4,64 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #endif
 
 namespace norva {
+
+#if defined(__GLIBC__)
+namespace {
+
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+// What the heap is grown by at start, in blocks below the mapping threshold
+// so that they come from the heap; less than the trim threshold, so that it
+// stays once they are freed.
+constexpr std::size_t kGrowBlock = 16 * 1024 * 1024;
+constexpr int kGrowBlocks = 12;
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Grows the heap once and marks it for transparent huge pages (where the
+// system leaves them to the program's choice): the movement blocks, sort
+// arrays and page caches of a long report then fault in 2 MB at a time
+// instead of 4 KB, which took about a tenth off a year's report. Nothing is
+// touched here, so memory in use does not change.
+void adviseHugePagesOnHeap()
+{
+    void* blocks[kGrowBlocks] = {};
+    std::uintptr_t low = UINTPTR_MAX, high = 0;
+    for (void*& b : blocks) {
+        b = std::malloc(kGrowBlock);
+        if (!b)
+            break;
+        low = std::min(low, reinterpret_cast<std::uintptr_t>(b));
+        high = std::max(high, reinterpret_cast<std::uintptr_t>(b) + kGrowBlock);
+    }
+    if (high > low)
+        adviseHugePages(reinterpret_cast<void*>(low), high - low);
+    for (void* b : blocks)
+        std::free(b);
+}
+#endif
+
+} // namespace
+#endif
+
+void adviseHugePages(void* data, std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (at + bytes) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice only
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 void keepHeapForLongReads()
 {
@@ -18,6 +73,10 @@ void keepHeapForLongReads()
     // new one are faulted in and zeroed again (each page of a PDF and each
     // block of rows).
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the blocks would only sit in its quarantine.
+    adviseHugePagesOnHeap();
+#endif
 #endif
 }
 

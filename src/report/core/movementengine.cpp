@@ -1,5 +1,7 @@
 #include "movementengine.h"
 
+#include "heap.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -546,7 +548,7 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     auto variantOf = [&](const Row& r) {
         return formatted(r.kind) ? variantFmt[r.item] : variantRaw[r.item];
     };
-    auto buildWide = [&](std::vector<SortEntry>& entries) {
+    auto buildWide = [&](auto& entries) {
         for (size_t i = 0; i < n; ++i) {
             const Row& r = m_movements[i];
             const MovementItem& it = items[r.item];
@@ -578,13 +580,12 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     const int familyBits = bitsFor(families);
     const int variantBits = bitsFor(variants);
     const int dateBits = bitsFor(dateSpan);
-    const bool packable = m_options.packedKeys &&
-                          familyBits + 2 * textBits + variantBits <= 64 &&
+    const bool packable = m_options.packedKeys && familyBits + 2 * textBits + variantBits <= 64 &&
                           textBits + dateBits <= 64;
     auto textKey = [&](std::uint32_t text) -> std::uint64_t {
         return text == kNoText ? texts.size() : texts.rankOf(text);
     };
-    auto buildPacked = [&](std::vector<PackedSortEntry>& entries) {
+    auto buildPacked = [&](auto& entries) {
         for (size_t i = 0; i < n; ++i) {
             const Row& r = m_movements[i];
             const MovementItem& it = items[r.item];
@@ -681,13 +682,14 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
         if (n > 0)
             close(head);
     };
+    // Sort arrays of a long period go beyond the heap's own blocks.
     if (packable) {
-        std::vector<PackedSortEntry> entries(n);
+        std::vector<PackedSortEntry, HugePageAllocator<PackedSortEntry>> entries(n);
         buildPacked(entries);
         order.reserve(n);
         groupAndOrder(entries);
     } else {
-        std::vector<SortEntry> entries(n);
+        std::vector<SortEntry, HugePageAllocator<SortEntry>> entries(n);
         buildWide(entries);
         order.reserve(n);
         groupAndOrder(entries);
