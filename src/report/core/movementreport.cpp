@@ -202,7 +202,8 @@ private:
     }
 
     std::int64_t id(int c) { return m_s.isNull(c) ? kNullNumber : m_s.integer(c); }
-    double value(int c) { return m_s.isNull(c) ? 0.0 : m_s.number(c); }
+    // number() gives 0 for NULL already.
+    double value(int c) { return m_s.number(c); }
 
     void item()
     {
