@@ -39,8 +39,18 @@ void adviseHugePagesOnHeap()
         low = std::min(low, reinterpret_cast<std::uintptr_t>(b));
         high = std::max(high, reinterpret_cast<std::uintptr_t>(b) + kGrowBlock);
     }
-    if (high > low)
+    // One span when the blocks lie together (the heap grew by them), else
+    // each block alone, so that no other mapping is advised.
+    int got = 0;
+    for (void* b : blocks)
+        got += b ? 1 : 0;
+    if (high > low && high - low <= std::size_t(got) * (kGrowBlock + 4096)) {
         adviseHugePages(reinterpret_cast<void*>(low), high - low);
+    } else {
+        for (void* b : blocks)
+            if (b)
+                adviseHugePages(b, kGrowBlock);
+    }
     for (void* b : blocks)
         std::free(b);
 }
