@@ -47,14 +47,15 @@ qint64 numberAfter(const QByteArray& text, const char* key, qsizetype from = 0)
     return n;
 }
 
-// The objects "N 0 R" refers to in `text`, in order.
-std::vector<qint64> references(QByteArrayView text)
+// Walks `text`, calling reference(n) for each "N 0 R" and other(bytes) for
+// the bytes between them, in order.
+template <class Reference, class Other>
+void scanReferences(QByteArrayView text, Reference reference, Other other)
 {
-    std::vector<qint64> out;
     qsizetype i = 0;
     while (i < text.size()) {
         if (!isDigit(text[i]) || (i > 0 && isRegular(text[i - 1]))) {
-            ++i;
+            other(text.sliced(i++, 1));
             continue;
         }
         qsizetype j = i;
@@ -62,9 +63,19 @@ std::vector<qint64> references(QByteArrayView text)
         while (j < text.size() && isDigit(text[j]) && n < (qint64(1) << 40))
             n = n * 10 + (text[j++] - '0');
         if (text.sliced(j).startsWith(" 0 R") && (j + 4 == text.size() || !isRegular(text[j + 4])))
-            out.push_back(n);
+            reference(n);
+        else
+            other(text.sliced(i, j - i));
         i = j;
     }
+}
+
+// The objects "N 0 R" refers to in `text`, in order.
+std::vector<qint64> references(QByteArrayView text)
+{
+    std::vector<qint64> out;
+    scanReferences(
+        text, [&](qint64 n) { out.push_back(n); }, [](QByteArrayView) {});
     return out;
 }
 
@@ -73,22 +84,9 @@ template <class Map> QByteArray renumbered(QByteArrayView text, const Map& map)
 {
     QByteArray out;
     out.reserve(text.size() + 64);
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (!isDigit(text[i]) || (i > 0 && isRegular(text[i - 1]))) {
-            out += text[i++];
-            continue;
-        }
-        qsizetype j = i;
-        qint64 n = 0;
-        while (j < text.size() && isDigit(text[j]) && n < (qint64(1) << 40))
-            n = n * 10 + (text[j++] - '0');
-        if (text.sliced(j).startsWith(" 0 R") && (j + 4 == text.size() || !isRegular(text[j + 4])))
-            out += QByteArray::number(map(n));
-        else
-            out += text.sliced(i, j - i);
-        i = j;
-    }
+    scanReferences(
+        text, [&](qint64 n) { out += QByteArray::number(map(n)); },
+        [&](QByteArrayView bytes) { out += bytes; });
     return out;
 }
 
