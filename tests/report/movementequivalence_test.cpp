@@ -137,7 +137,76 @@ void checkPlant(const QString& server)
     EXPECT_TRUE(diff.isEmpty()) << "date format: " << diff.toStdString();
 }
 
+// Items and tables at the edges of what the boxes' movements take from their
+// item: no production date, a reprocessing or unknown operation, no company,
+// no or an empty traceability code. The run settles these per item; the
+// reference tests them per box.
+void checkEdgeItems(const QString& server)
+{
+    db::Database d;
+    d.setParams({QStringLiteral("SERVER NAME=") + server});
+    d.open();
+    demo::Options o;
+    o.boxes = 2000;
+    o.seed = 11;
+    o.endDate = QDate(2026, 6, 30);
+    demo::generate(d.connection(), o);
+    for (const char* sql : {
+             "UPDATE NORVA_PCP.ITEM_TABELA_PCP SET DATA_PRODUCAO = NULL "
+             "WHERE MOD(ID_ITEM_TABELA_PCP, 3) = 0",
+             "UPDATE NORVA_PCP.TABELA_PCP SET OPERACAO = NULL WHERE MOD(ID_TABELA_PCP, 5) = 0",
+             "UPDATE NORVA_PCP.TABELA_PCP SET OPERACAO = 'R' WHERE MOD(ID_TABELA_PCP, 5) = 1",
+             "UPDATE NORVA_PCP.TABELA_PCP SET CODIGO_EMPRESA = NULL WHERE MOD(ID_TABELA_PCP, 7) = "
+             "0",
+             "UPDATE NORVA_PCP.ITEM_TABELA_PCP SET RASTREABILIDADE = NULL "
+             "WHERE MOD(ID_ITEM_TABELA_PCP, 11) = 0",
+             "UPDATE NORVA_PCP.ITEM_TABELA_PCP SET RASTREABILIDADE = '' "
+             "WHERE MOD(ID_ITEM_TABELA_PCP, 13) = 0",
+         }) {
+        db::Query q(&d);
+        q.setSqlText(QString::fromUtf8(sql));
+        q.execSql();
+    }
+    // The plant has shipped returned boxes and reprocessing entries to settle.
+    EXPECT_GT(
+        scalar(
+            "SELECT COUNT(*) FROM NORVA_PCP.LOTE_ENTRADA LE "
+            "WHERE LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL AND LE.ID_ITEM_PEDIDO_LOTE IS NOT NULL"),
+        0);
+    const qint64 empresa = scalar("SELECT MIN(CODIGO_EMPRESA) FROM NORVA_FIS.EMPRESA");
+    MovementReportRun run;
+    MovementFilters base;
+    base.empresaTexto = QStringLiteral("<Todas>");
+    base.dataInicial = QDate(2025, 7, 1);
+    base.dataFinal = QDate(2026, 6, 30);
+    base.dataBase = QDate(2026, 6, 30);
+    for (int variant = 0; variant < 4; ++variant) {
+        MovementFilters f = base;
+        f.semRastreabilidade = variant % 2 == 1;
+        if (variant >= 2) {
+            f.empresa = empresa;
+            f.dataInicial = QDate(2026, 5, 1);
+        }
+        run.run(f);
+        EXPECT_GT(run.rowCount(), 0);
+        const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
+        EXPECT_TRUE(diff.isEmpty()) << "variant " << variant << ": " << diff.toStdString();
+    }
+}
+
 } // namespace
+
+TEST(MovementEquivalence, EdgeItemsOnSqlite)
+{
+    test::SqliteFolder lite;
+    checkEdgeItems(lite.path());
+}
+
+TEST(MovementEquivalence, EdgeItemsOnPostgres)
+{
+    test::PgDatabase pg;
+    checkEdgeItems(pg.uri());
+}
 
 TEST(MovementEquivalence, GeneratedPlantOnSqlite)
 {

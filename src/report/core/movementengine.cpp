@@ -267,6 +267,15 @@ void MovementEngine::addMovement(const MovementInput& m)
     r.figures[1] = m.pecas;
     r.figures[2] = m.peso;
     r.figures[3] = m.pesoBruto;
+    r.resolve = m.resolve;
+    if (m.resolve & kResolveEntry) {
+        // Kept as a reprocessing entry would have it; finish() makes it a
+        // production when the item's table does not reprocess.
+        r.data2 = truncDate(m.data2);
+        r.documento = kNullNumber;
+        m_movements.push_back(r);
+        return;
+    }
     // The date of the movement: the label's day for entries of kind REC, the
     // output's day (the invoice date as it is for shipments); none for
     // production, whose movement date is the print date.
@@ -461,6 +470,34 @@ int bitsFor(std::uint64_t largest)
 
 } // namespace
 
+namespace {
+
+// Settles a box's movement by its item (see ResolveFlag); false when the
+// movement is not one.
+bool resolveByItem(Row& r, const MovementItem& it)
+{
+    const std::uint8_t f = it.boxFlags;
+    if ((r.resolve & kResolveByItem) && !(f & kItemListsBoxes))
+        return false;
+    if ((r.resolve & kResolveNeedsDate) && !(f & kItemHasProductionDate))
+        return false;
+    if ((r.resolve & kResolveReturned) && !(f & (kItemHasProductionDate | kItemTableNotReprocess)))
+        return false;
+    if (r.resolve & kResolveEntry) {
+        if (f & kItemReprocesses) {
+            r.kind = MovementKind::ReprocessEntry;
+            r.documento = it.tabela;
+        } else {
+            r.kind = MovementKind::Production;
+            r.data2 = kNullDate;
+        }
+    }
+    r.resolve = 0;
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<const MovementResult> MovementEngine::finish()
 {
     MovementResult& res = *m_result;
@@ -468,12 +505,16 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     texts.rank();
     auto& items = res.items;
 
-    // Movements of items that were not listed (the country filter) go.
+    // Movements of items that were not listed (the country filter) go, and
+    // the boxes' movements take what their items decide.
     {
         size_t w = 0;
-        for (size_t i = 0; i < m_movements.size(); ++i)
-            if (m_itemPresent[m_movements[i].item])
-                m_movements[w++] = m_movements[i];
+        for (size_t i = 0; i < m_movements.size(); ++i) {
+            Row& r = m_movements[i];
+            if (!m_itemPresent[r.item] || (r.resolve && !resolveByItem(r, items[r.item])))
+                continue;
+            m_movements[w++] = r;
+        }
         m_movements.truncate(w);
     }
 

@@ -167,11 +167,33 @@ private:
     size_t m_size = 0;
 };
 
+// What a production item decides for the movements of its boxes read once
+// (MovementInput::resolve), as the item's row gives it.
+enum ItemBoxFlag : std::uint8_t
+{
+    kItemListsBoxes = 1,  // its boxes pass the filters on the item
+    kItemReprocesses = 2, // its table reprocesses: entries are kind 2
+    kItemHasProductionDate = 4,
+    kItemTableNotReprocess = 8, // its table's operation is given and not 'R'
+};
+
+// What a box's movement still needs from its item (MovementInput::resolve).
+enum ResolveFlag : std::uint8_t
+{
+    kResolveByItem = 1,    // dropped unless the item lists its boxes
+    kResolveEntry = 2,     // production or reprocessing entry, by the item
+    kResolveNeedsDate = 4, // a shipment only if the item has a production date
+    kResolveReturned = 8,  // a returned box's shipment: only if the item has a
+                           // production date or a table that does not reprocess
+};
+
 // A production item as the movements see it.
 struct MovementItem
 {
     std::int64_t id = 0;
-    std::int64_t familiaQuebra = 0; // family code of the break (0 without it)
+    std::int64_t tabela = kNullNumber; // the item's table
+    std::uint8_t boxFlags = 0;         // ItemBoxFlag
+    std::int64_t familiaQuebra = 0;    // family code of the break (0 without it)
     std::int64_t codigoFamilia = 0;
     bool familiaNull = true;
     PackedDate dataAbate = kNullDate;
@@ -199,6 +221,9 @@ struct MovementInput
     PackedDate data2 = kNullDate; // label date (entries) or output date (exits)
     std::uint32_t certificado = kNoText;
     std::uint32_t siglaConsumo = kNoText; // destination of the consuming table (Consumption)
+    // ResolveFlag: what finish() settles from the item. An entry is added as
+    // Production with its label date; it may become a ReprocessEntry.
+    std::uint8_t resolve = 0;
 };
 
 // The finished rows of one run.
@@ -216,7 +241,8 @@ public:
         std::uint32_t camara; // text of DESCRICAO_CAMARA, kNoText for NULL
         std::uint32_t sigla;
         MovementKind kind;
-        bool partitionStart; // first row of a balance partition
+        bool partitionStart;  // first row of a balance partition
+        std::uint8_t resolve; // ResolveFlag until finish()
     };
 
     TextTable texts;

@@ -212,6 +212,8 @@ private:
         it.familiaQuebra = m_s.integer(N2);
         it.familiaNull = m_s.isNull(N3);
         it.codigoFamilia = m_s.integer(N3);
+        it.tabela = id(N4);
+        it.boxFlags = std::uint8_t(m_s.integer(N5) & 15);
         it.dataAbate = date(D1);
         it.rastreabilidade = text(T1);
         it.rastreabFormatada = text(T2);
@@ -226,20 +228,26 @@ private:
     }
 
     // A box read once for its entry as the plant's own box and its
-    // shipment: one movement for each that it has.
+    // shipment: one movement for each that it has. Its item decides the
+    // rest when the run finishes (ResolveFlag).
     void box()
     {
         MovementInput m = boxFigures();
         if (!m_s.isNull(N7)) {
-            m.kind = MovementKind(m_s.integer(N7));
-            m.documento = id(N2);
+            m.kind = MovementKind::Production;
+            m.resolve = kResolveByItem | kResolveEntry;
             m.quantidade = value(N3);
-            if (m.kind != MovementKind::Production)
-                m.data2 = date(D2);
+            m.data2 = date(D2);
             m_e.addMovement(m);
         }
         if (!m_s.isNull(N8)) {
-            m.kind = MovementKind(m_s.integer(N8));
+            // 7: a box of the plant with a production date, 9: without one,
+            // 8: a returned box.
+            const qint64 exit = m_s.integer(N8);
+            m.kind = exit == 8 ? MovementKind::ReturnShipment : MovementKind::Shipment;
+            m.resolve = kResolveByItem | (exit == 8   ? kResolveReturned
+                                          : exit == 9 ? kResolveNeedsDate
+                                                      : 0);
             m.documento = id(N9);
             m.quantidade = 1;
             m.data2 = date(D3);

@@ -14,15 +14,26 @@ SELECT /*PRG#8480*/
 --       weight, N6 tare, D1 print date, D2 label date (entries) or output
 --       date (exits), T1 certificate, T2 slaughter destination of the
 --       consuming table (6)
---   boxes (11): as the movements, with N2 the box's table, N3 its quantity
---       as produced and D2 its label date; N7 its entry kind (1 or 2, NULL
---       when it is not one of the plant's own boxes), N8 its exit kind (7 or
---       8, NULL when not shipped), N9 the shipping list, D3 the invoice date
+--   boxes (11): as the movements, with N3 the box's quantity as produced
+--       and D2 its label date; N7 1 when it entered as one of the plant's own
+--       boxes (NULL when not), N8 when it was shipped (NULL when not): 7 a
+--       box of the plant with a production date, 9 one without, 8 a
+--       returned box; N9 the shipping list, D3 the invoice date. What the
+--       item decides (N5 of its row) the client applies: whether its boxes
+--       are listed, production (1) or reprocessing entry (2) with the item's
+--       table as document, and whether a box of kind 9 or 8 counts as shipped
 --   items: ITEM, N1 product, N2 family code of the break, N3 family code,
+--       N4 the item's table, N5 the sum of: 1 its boxes pass the filters of
+--       company, family, product and mix (with its table, product, group and
+--       family on record), 2 its table reprocesses (NVL(OPERACAO,'P') = 'R'),
+--       4 it has a production date, 8 its table's OPERACAO is not 'R';
 --       D1 slaughter date, T1 code, T2 code as printed, T3 destination of the
 --       item's table or item, T4 destination of the item, T5 product code,
 --       T6 product text, T7 family description
 --   chambers: ITEM chamber id, T1 text with its "NÃO ENDEREÇADO" form, T2 bare text
+-- A filter is written with its "no filter" value first, (:F = 0 OR X = :F),
+-- so that a run without it does not read X for every box (the codes of the
+-- family and the product are never NULL).
 -- The chamber condition (P_FILTRA_CAMARA) holds for every box unless a
 -- chamber is chosen and chambers break the report; the run leaves it out
 -- then, so that a box is not read only to test it.
@@ -45,13 +56,28 @@ SELECT 9, CA.ID_CAMARA, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
   FROM NORVA_MAT.CAMARA CA
 UNION ALL
 -- The production items of the boxes read, with the destination country
--- filter (the country is the item's).
+-- filter (the country is the item's) and, unless items without one are
+-- listed, only those with a traceability code. The movements of an item left
+-- out here are dropped by the client: the movement branches do not test the
+-- item's code or country again for every box.
 SELECT 0,
        IT.ID_ITEM_TABELA_PCP,
        IT.SEQUENCIAL_PRODUTO,
        DECODE(:QUEBRA_FAMILIA,0,0,F.CODIGO_FAMILIA),
        F.CODIGO_FAMILIA,
-       NULL, NULL, NULL,
+       IT.ID_TABELA_PCP,
+       CASE WHEN T.ID_TABELA_PCP IS NOT NULL AND F.ID_FAMILIA IS NOT NULL
+             AND T.CODIGO_EMPRESA = DECODE(:CODIGO_EMPRESA, 0, T.CODIGO_EMPRESA, :CODIGO_EMPRESA)
+             AND (:CODIGO_FAMILIA = 0 OR F.CODIGO_FAMILIA = :CODIGO_FAMILIA)
+             AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR P.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
+             AND ((:UTILIZA_MIX_PRODUTO = 0) OR
+                  ((:UTILIZA_MIX_PRODUTO = 1) AND (P.SEQUENCIAL_PRODUTO IN (SELECT MX.SEQUENCIAL_PRODUTO
+                    FROM NORVA_VEN.PRODUTO_MIX_ITEM MX WHERE MX.ID_PRODUTO_MIX = DECODE(:ID_PRODUTO_MIX, 0, MX.ID_PRODUTO_MIX, :ID_PRODUTO_MIX)))))
+            THEN 1 ELSE 0 END
+       + CASE WHEN NVL(T.OPERACAO,'P') = 'R' THEN 2 ELSE 0 END
+       + CASE WHEN IT.DATA_PRODUCAO IS NOT NULL THEN 4 ELSE 0 END
+       + CASE WHEN T.OPERACAO <> 'R' THEN 8 ELSE 0 END,
+       NULL,
        IT.DATA_ABATE,
        NULL,
        IT.RASTREABILIDADE,
@@ -72,6 +98,7 @@ SELECT 0,
        LEFT JOIN NORVA_VEN.ORDEM_VENDA OVS ON OVS.ID_ORDEM_VENDA = NVL(T.ID_ORDEM_VENDA, IT.ID_ORDEM_VENDA)
        LEFT JOIN NORVA_PEC.DESTINO_ABATE DS ON DS.ID_DESTINO_ABATE = OVS.ID_DESTINO_ABATE
  WHERE (:CODIGO_PAIS = 0 OR NVL(PAIS.CODIGO_PAIS, 0) = :CODIGO_PAIS)
+   AND ((:LISTAR_SEM_RASTREABILIDADE = 1) OR (IT.RASTREABILIDADE IS NOT NULL))
    AND IT.ID_ITEM_TABELA_PCP IN (SELECT LE.ID_ITEM_TABELA_PCP FROM NORVA_PCP.LOTE_ENTRADA LE
                                   WHERE LE.ID_ITEM_TABELA_PCP IS NOT NULL
    /*P_FILTRA_DATA(I)*/ AND LE.DATA_PRODUCAO BETWEEN :DATA_INICIAL AND :DATA_FINAL /*P_FILTRA_DATA(F)*/
@@ -82,35 +109,31 @@ UNION ALL
 -- each box of the period is read once. It entered as the plant's own box
 -- (by the operation of its table) when it was neither received nor
 -- returned, and it left when it was shipped on an order of a shipping list.
+-- The box's item, its table, product, group and family are not joined here:
+-- their filters and what they decide come with the item's row, once per item
+-- rather than once per box.
 SELECT 11,
-       IT.ID_ITEM_TABELA_PCP,
+       LE.ID_ITEM_TABELA_PCP,
        LE.ID_CAMARA,
-       IT.ID_TABELA_PCP,
+       NULL,
        DECODE(L.ORIGEM,'T',LE.QUANTIDADE,1),
        LE.QUANTIDADE, LE.PESO, LE.TARA_TOTAL,
        LE.DATA_IMPRESSA, LE.DATA_ETIQUETA,
        LE.CERTIFICADO_SANITARIO, NULL, NULL, NULL, NULL, NULL, NULL,
        CASE WHEN L.SEQUENCIAL_LINHA IS NOT NULL
              AND NOT (LE.ID_ITEM_RECEPCAO_PRODUTO IS NOT NULL OR LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL)
-            THEN CASE WHEN NVL(T.OPERACAO,'P') = 'R' THEN 2 ELSE 1 END
+            THEN 1
        END,
        -- Shipments of the plant's boxes need a production date on the item or
-       -- the box; shipments of returned boxes of items without one only come
-       -- from tables that are not reprocessing.
+       -- the box (9: the box has none); shipments of returned boxes of items
+       -- without one only come from tables that are not reprocessing.
        CASE WHEN PE.SEQUENCIAL_PEDIDO IS NOT NULL
-             AND ((LE.ID_ITEM_LOTE_DEVOLUCAO IS NULL AND NVL(IT.DATA_PRODUCAO, LE.DATA_PRODUCAO) IS NOT NULL)
-                  OR (LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL AND IT.DATA_PRODUCAO IS NOT NULL)
-                  OR (LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL AND IT.DATA_PRODUCAO IS NULL AND T.OPERACAO <> 'R'))
-            THEN CASE WHEN LE.ID_ITEM_LOTE_DEVOLUCAO IS NULL THEN 7 ELSE 8 END
+            THEN CASE WHEN LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL THEN 8
+                      WHEN LE.DATA_PRODUCAO IS NULL THEN 9 ELSE 7 END
        END,
        DECODE(:QUEBRA_ROMANEIO, 0, NULL, PE.SEQUENCIAL_ROMANEIO),
        PE.DATA_FATURAMENTO
   FROM NORVA_PCP.LOTE_ENTRADA LE
-       JOIN NORVA_PCP.ITEM_TABELA_PCP IT ON IT.ID_ITEM_TABELA_PCP = LE.ID_ITEM_TABELA_PCP
-       JOIN NORVA_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = IT.ID_TABELA_PCP
-       JOIN NORVA_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = IT.SEQUENCIAL_PRODUTO
-       JOIN NORVA_PCP.GRUPO G ON G.ID_GRUPO = P.ID_GRUPO
-       JOIN NORVA_PCP.FAMILIA F ON F.ID_FAMILIA = G.ID_FAMILIA
        JOIN NORVA_VEN.PRODUTO PB ON PB.SEQUENCIAL_PRODUTO = LE.SEQUENCIAL_PRODUTO
        LEFT JOIN NORVA_VEN.LINHA L ON L.SEQUENCIAL_LINHA = PB.SEQUENCIAL_LINHA
        LEFT JOIN NORVA_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.ID_ITEM_PEDIDO_LOTE = LE.ID_ITEM_PEDIDO_LOTE
@@ -126,15 +149,9 @@ SELECT 11,
         OR PE.SEQUENCIAL_PEDIDO IS NOT NULL)
    /*P_FILTRA_DATA(I)*/ AND LE.DATA_PRODUCAO BETWEEN :DATA_INICIAL AND :DATA_FINAL /*P_FILTRA_DATA(F)*/
    /*P_FILTRA_ROMANEIO(I)*/ AND LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 ) /*P_FILTRA_ROMANEIO(F)*/
-   AND T.CODIGO_EMPRESA = DECODE(:CODIGO_EMPRESA, 0, T.CODIGO_EMPRESA, :CODIGO_EMPRESA)
-   AND F.CODIGO_FAMILIA = DECODE(:CODIGO_FAMILIA, 0, F.CODIGO_FAMILIA, :CODIGO_FAMILIA)
-   AND P.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, P.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND PB.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, PB.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND ((IT.RASTREABILIDADE IS NOT NULL) OR (:LISTAR_SEM_RASTREABILIDADE = 1))
+   AND LE.ID_ITEM_TABELA_PCP IS NOT NULL
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR PB.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
    /*P_FILTRA_CAMARA(I)*/ AND ((NVL(LE.ID_CAMARA,0) = DECODE(:ID_CAMARA, 0, NVL(LE.ID_CAMARA,0), :ID_CAMARA) AND :QUEBRA_CAMARA = 1) OR (:QUEBRA_CAMARA = 0)) /*P_FILTRA_CAMARA(F)*/
-   AND ((:UTILIZA_MIX_PRODUTO = 0) OR
-        ((:UTILIZA_MIX_PRODUTO = 1) AND (P.SEQUENCIAL_PRODUTO IN (SELECT MX.SEQUENCIAL_PRODUTO
-          FROM NORVA_VEN.PRODUTO_MIX_ITEM MX WHERE MX.ID_PRODUTO_MIX = DECODE(:ID_PRODUTO_MIX, 0, MX.ID_PRODUTO_MIX, :ID_PRODUTO_MIX)))))
 UNION ALL
 --Entradas Recepção/Transferências
 SELECT 3,
@@ -166,10 +183,9 @@ SELECT 3,
    -- otherwise look up every box of the list).
    /*P_FILTRA_ROMANEIO(I)*/ AND +LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 ) /*P_FILTRA_ROMANEIO(F)*/
    AND T.CODIGO_EMPRESA = DECODE(:CODIGO_EMPRESA, 0, T.CODIGO_EMPRESA, :CODIGO_EMPRESA)
-   AND F.CODIGO_FAMILIA = DECODE(:CODIGO_FAMILIA, 0, F.CODIGO_FAMILIA, :CODIGO_FAMILIA)
-   AND P.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, P.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND PB.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, PB.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND ((IT.RASTREABILIDADE IS NOT NULL) OR (:LISTAR_SEM_RASTREABILIDADE = 1))
+   AND (:CODIGO_FAMILIA = 0 OR F.CODIGO_FAMILIA = :CODIGO_FAMILIA)
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR P.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR PB.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
    /*P_FILTRA_CAMARA(I)*/ AND ((NVL(LE.ID_CAMARA,0) = DECODE(:ID_CAMARA, 0, NVL(LE.ID_CAMARA,0), :ID_CAMARA) AND :QUEBRA_CAMARA = 1) OR (:QUEBRA_CAMARA = 0)) /*P_FILTRA_CAMARA(F)*/
    -- Items with a production date are listed whatever their mix.
    AND ((IT.DATA_PRODUCAO IS NOT NULL) OR (:UTILIZA_MIX_PRODUTO = 0) OR
@@ -204,10 +220,9 @@ SELECT 4,
    -- otherwise look up every box of the list).
    /*P_FILTRA_ROMANEIO(I)*/ AND +LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 ) /*P_FILTRA_ROMANEIO(F)*/
    AND T.CODIGO_EMPRESA = DECODE(:CODIGO_EMPRESA, 0, T.CODIGO_EMPRESA, :CODIGO_EMPRESA)
-   AND F.CODIGO_FAMILIA = DECODE(:CODIGO_FAMILIA, 0, F.CODIGO_FAMILIA, :CODIGO_FAMILIA)
-   AND P.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, P.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND PB.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, PB.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND ((IT.RASTREABILIDADE IS NOT NULL) OR (:LISTAR_SEM_RASTREABILIDADE = 1))
+   AND (:CODIGO_FAMILIA = 0 OR F.CODIGO_FAMILIA = :CODIGO_FAMILIA)
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR P.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR PB.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
    /*P_FILTRA_CAMARA(I)*/ AND ((NVL(LE.ID_CAMARA,0) = DECODE(:ID_CAMARA, 0, NVL(LE.ID_CAMARA,0), :ID_CAMARA) AND :QUEBRA_CAMARA = 1) OR (:QUEBRA_CAMARA = 0)) /*P_FILTRA_CAMARA(F)*/
    -- Items with a production date are listed whatever their mix.
    AND ((IT.DATA_PRODUCAO IS NOT NULL) OR (:UTILIZA_MIX_PRODUTO = 0) OR
@@ -240,9 +255,8 @@ SELECT 5,
    /*P_FILTRA_DATA(I)*/ AND LE.DATA_PRODUCAO BETWEEN :DATA_INICIAL AND :DATA_FINAL /*P_FILTRA_DATA(F)*/
    /*P_FILTRA_ROMANEIO(I)*/ AND LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 ) /*P_FILTRA_ROMANEIO(F)*/
    AND A.CODIGO_EMPRESA = DECODE(:CODIGO_EMPRESA, 0, A.CODIGO_EMPRESA, :CODIGO_EMPRESA)
-   AND F.CODIGO_FAMILIA = DECODE(:CODIGO_FAMILIA, 0, F.CODIGO_FAMILIA, :CODIGO_FAMILIA)
-   AND P.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, P.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND ((IT.RASTREABILIDADE IS NOT NULL) OR (:LISTAR_SEM_RASTREABILIDADE = 1))
+   AND (:CODIGO_FAMILIA = 0 OR F.CODIGO_FAMILIA = :CODIGO_FAMILIA)
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR P.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
    /*P_FILTRA_CAMARA(I)*/ AND ((NVL(LE.ID_CAMARA,0) = DECODE(:ID_CAMARA, 0, NVL(LE.ID_CAMARA,0), :ID_CAMARA) AND :QUEBRA_CAMARA = 1) OR (:QUEBRA_CAMARA = 0)) /*P_FILTRA_CAMARA(F)*/
 UNION ALL
 --Saidas para Reprocessamento: T is the reprocessing table that consumed the box.
@@ -277,9 +291,8 @@ SELECT 6,
    /*P_FILTRA_DATA(I)*/ AND LE.DATA_PRODUCAO BETWEEN :DATA_INICIAL AND :DATA_FINAL /*P_FILTRA_DATA(F)*/
    /*P_FILTRA_ROMANEIO(I)*/ AND LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 ) /*P_FILTRA_ROMANEIO(F)*/
    AND T.CODIGO_EMPRESA = DECODE(:CODIGO_EMPRESA, 0, T.CODIGO_EMPRESA, :CODIGO_EMPRESA)
-   AND F.CODIGO_FAMILIA = DECODE(:CODIGO_FAMILIA, 0, F.CODIGO_FAMILIA, :CODIGO_FAMILIA)
-   AND P.CODIGO_PRODUTO = DECODE(TO_NUMBER(:CODIGO_PRODUTO), 0, P.CODIGO_PRODUTO, TO_NUMBER(:CODIGO_PRODUTO))
-   AND ((IT.RASTREABILIDADE IS NOT NULL) OR (:LISTAR_SEM_RASTREABILIDADE = 1))
+   AND (:CODIGO_FAMILIA = 0 OR F.CODIGO_FAMILIA = :CODIGO_FAMILIA)
+   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR P.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
    /*P_FILTRA_CAMARA(I)*/ AND ((NVL(LE.ID_CAMARA,0) = DECODE(:ID_CAMARA, 0, NVL(LE.ID_CAMARA,0), :ID_CAMARA) AND :QUEBRA_CAMARA = 1) OR (:QUEBRA_CAMARA = 0)) /*P_FILTRA_CAMARA(F)*/
    -- Items without a production date are listed whatever their mix.
    AND ((IT.DATA_PRODUCAO IS NULL) OR (:UTILIZA_MIX_PRODUTO = 0) OR
