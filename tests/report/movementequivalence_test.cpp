@@ -137,10 +137,11 @@ void checkPlant(const QString& server)
     EXPECT_TRUE(diff.isEmpty()) << "date format: " << diff.toStdString();
 }
 
-// Items and tables at the edges of what the boxes' movements take from their
-// item: no production date, a reprocessing or unknown operation, no company,
-// no or an empty traceability code. The run settles these per item; the
-// reference tests them per box.
+// Items, tables and products at the edges of what the boxes' movements take
+// from their item and product: no production date, a reprocessing or unknown
+// operation, no company, no or an empty traceability code, a product without
+// a line. The run settles these per item and product; the reference tests
+// them per box.
 void checkEdgeItems(const QString& server)
 {
     db::Database d;
@@ -162,6 +163,8 @@ void checkEdgeItems(const QString& server)
              "WHERE MOD(ID_ITEM_TABELA_PCP, 11) = 0",
              "UPDATE NORVA_PCP.ITEM_TABELA_PCP SET RASTREABILIDADE = '' "
              "WHERE MOD(ID_ITEM_TABELA_PCP, 13) = 0",
+             "UPDATE NORVA_VEN.PRODUTO SET SEQUENCIAL_LINHA = NULL WHERE MOD(SEQUENCIAL_PRODUTO, "
+             "4) = 0",
          }) {
         db::Query q(&d);
         q.setSqlText(QString::fromUtf8(sql));
@@ -174,19 +177,24 @@ void checkEdgeItems(const QString& server)
             "WHERE LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL AND LE.ID_ITEM_PEDIDO_LOTE IS NOT NULL"),
         0);
     const qint64 empresa = scalar("SELECT MIN(CODIGO_EMPRESA) FROM NORVA_FIS.EMPRESA");
+    const qint64 produto = scalar(
+        "SELECT MAX(P.CODIGO_PRODUTO) FROM NORVA_VEN.PRODUTO P JOIN NORVA_PCP.LOTE_ENTRADA LE ON "
+        "LE.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO");
     MovementReportRun run;
     MovementFilters base;
     base.empresaTexto = QStringLiteral("<Todas>");
     base.dataInicial = QDate(2025, 7, 1);
     base.dataFinal = QDate(2026, 6, 30);
     base.dataBase = QDate(2026, 6, 30);
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 6; ++variant) {
         MovementFilters f = base;
         f.semRastreabilidade = variant % 2 == 1;
-        if (variant >= 2) {
+        if (variant >= 2 && variant < 4) {
             f.empresa = empresa;
             f.dataInicial = QDate(2026, 5, 1);
         }
+        if (variant >= 4)
+            f.produto = QString::number(produto);
         run.run(f);
         EXPECT_GT(run.rowCount(), 0);
         const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));

@@ -254,6 +254,22 @@ void MovementEngine::addItem(const MovementItem& item)
     m_itemPresent[slot] = true;
 }
 
+std::uint32_t MovementEngine::productSlot(std::int64_t id)
+{
+    std::uint32_t slot = m_productSlots.find(id);
+    if (slot == kNoText) {
+        slot = std::uint32_t(m_productFlags.size());
+        m_productFlags.push_back(0);
+        m_productSlots.insert(id, slot);
+    }
+    return slot;
+}
+
+void MovementEngine::addProduct(std::int64_t id, std::uint8_t flags)
+{
+    m_productFlags[productSlot(id)] = flags;
+}
+
 void MovementEngine::addMovement(const MovementInput& m)
 {
     MovementResult::Row r{};
@@ -268,6 +284,8 @@ void MovementEngine::addMovement(const MovementInput& m)
     r.figures[2] = m.peso;
     r.figures[3] = m.pesoBruto;
     r.resolve = m.resolve;
+    if (m.resolve & kResolveByProduct)
+        r.produto = productSlot(m.produto);
     if (m.resolve & kResolveEntry) {
         // Kept as a reprocessing entry would have it; finish() makes it a
         // production when the item's table does not reprocess.
@@ -472,10 +490,20 @@ int bitsFor(std::uint64_t largest)
 
 namespace {
 
-// Settles a box's movement by its item (see ResolveFlag); false when the
-// movement is not one.
-bool resolveByItem(Row& r, const MovementItem& it)
+// Settles a box's movement by its item and its product (see ResolveFlag);
+// false when the movement is not one.
+bool resolveBox(Row& r, const MovementItem& it, std::uint8_t product)
 {
+    if (r.resolve & kResolveByProduct) {
+        if (!(product & kProductPasses))
+            return false;
+        if (r.resolve & kResolveEntry) {
+            if (!(product & kProductHasLine))
+                return false;
+            if (!(product & kProductByQuantity))
+                r.figures[0] = 1;
+        }
+    }
     const std::uint8_t f = it.boxFlags;
     if ((r.resolve & kResolveByItem) && !(f & kItemListsBoxes))
         return false;
@@ -511,7 +539,10 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
         size_t w = 0;
         for (size_t i = 0; i < m_movements.size(); ++i) {
             Row& r = m_movements[i];
-            if (!m_itemPresent[r.item] || (r.resolve && !resolveByItem(r, items[r.item])))
+            if (!m_itemPresent[r.item] || (r.resolve && !resolveBox(r, items[r.item],
+                                                                    (r.resolve & kResolveByProduct)
+                                                                        ? m_productFlags[r.produto]
+                                                                        : std::uint8_t(0))))
                 continue;
             m_movements[w++] = r;
         }

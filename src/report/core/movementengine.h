@@ -177,14 +177,26 @@ enum ItemBoxFlag : std::uint8_t
     kItemTableNotReprocess = 8, // its table's operation is given and not 'R'
 };
 
-// What a box's movement still needs from its item (MovementInput::resolve).
+// What a box's own product decides for its movements, as the product's row
+// gives it.
+enum ProductFlag : std::uint8_t
+{
+    kProductPasses = 1,     // it passes the product filter
+    kProductHasLine = 2,    // its boxes can enter as the plant's own
+    kProductByQuantity = 4, // an entry counts the box's quantity, else 1
+};
+
+// What a box's movement still needs from its item and its product
+// (MovementInput::resolve).
 enum ResolveFlag : std::uint8_t
 {
-    kResolveByItem = 1,    // dropped unless the item lists its boxes
-    kResolveEntry = 2,     // production or reprocessing entry, by the item
-    kResolveNeedsDate = 4, // a shipment only if the item has a production date
-    kResolveReturned = 8,  // a returned box's shipment: only if the item has a
-                           // production date or a table that does not reprocess
+    kResolveByItem = 1,     // dropped unless the item lists its boxes
+    kResolveEntry = 2,      // production or reprocessing entry, by the item
+    kResolveNeedsDate = 4,  // a shipment only if the item has a production date
+    kResolveReturned = 8,   // a returned box's shipment: only if the item has a
+                            // production date or a table that does not reprocess
+    kResolveByProduct = 16, // dropped unless the product passes (ProductFlag);
+                            // an entry also needs its line and takes its quantity
 };
 
 // A production item as the movements see it.
@@ -221,6 +233,7 @@ struct MovementInput
     PackedDate data2 = kNullDate; // label date (entries) or output date (exits)
     std::uint32_t certificado = kNoText;
     std::uint32_t siglaConsumo = kNoText; // destination of the consuming table (Consumption)
+    std::int64_t produto = kNullNumber;   // the box's own product (kResolveByProduct)
     // ResolveFlag: what finish() settles from the item. An entry is added as
     // Production with its label date; it may become a ReprocessEntry.
     std::uint8_t resolve = 0;
@@ -240,6 +253,7 @@ public:
         std::uint32_t certificado;
         std::uint32_t camara; // text of DESCRICAO_CAMARA, kNoText for NULL
         std::uint32_t sigla;
+        std::uint32_t produto; // product slot until finish() (kResolveByProduct)
         MovementKind kind;
         bool partitionStart;  // first row of a balance partition
         std::uint8_t resolve; // ResolveFlag until finish()
@@ -284,6 +298,8 @@ public:
     // missing description, and bare.
     void addChamber(std::int64_t id, std::uint32_t withDefault, std::uint32_t bare);
     void addItem(const MovementItem& item);
+    // A product with its ProductFlag values.
+    void addProduct(std::int64_t id, std::uint8_t flags);
     void addMovement(const MovementInput& m);
     qint64 movementCount() const { return qint64(m_movements.size()); }
 
@@ -294,6 +310,7 @@ public:
 private:
     std::uint32_t itemSlot(std::int64_t id);
     std::uint32_t chamberSlot(std::int64_t id);
+    std::uint32_t productSlot(std::int64_t id);
 
     Options m_options;
     std::shared_ptr<MovementResult> m_result;
@@ -305,6 +322,9 @@ private:
     IdSlots m_chamberSlots;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_chamberTexts;
     BlockVector<MovementResult::Row> m_movements;
+    // Product slots with their flags (0 for a product that was not added).
+    IdSlots m_productSlots;
+    std::vector<std::uint8_t> m_productFlags;
 };
 
 // Values of one result column for a row (shared by the cursor and the CSV).

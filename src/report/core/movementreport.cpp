@@ -138,6 +138,7 @@ enum RowKind
     ChamberRow = 9,
     DateFormRow = 10,
     BoxRow = 11,
+    ProductRow = 12,
 };
 
 // Reads the rows of Q_Relatorio into the engine: texts by their bytes, dates
@@ -173,6 +174,8 @@ public:
                 m_e.addChamber(m_s.integer(ITEM), text(T1), text(T2));
             else if (k == DateFormRow)
                 m_e.setDateSample(m_s.text(T1));
+            else if (k == ProductRow)
+                m_e.addProduct(m_s.integer(ITEM), std::uint8_t(m_s.integer(N1) & 7));
             if (progress && (++count & 0x3ffff) == 0)
                 progress(count);
         }
@@ -233,10 +236,12 @@ private:
     void box()
     {
         MovementInput m = boxFigures();
+        m.produto = m_s.integer(N2);
         if (!m_s.isNull(N7)) {
             m.kind = MovementKind::Production;
-            m.resolve = kResolveByItem | kResolveEntry;
-            m.quantidade = value(N3);
+            m.resolve = kResolveByItem | kResolveByProduct | kResolveEntry;
+            // The product's line decides between this and 1.
+            m.quantidade = value(N4);
             m.data2 = date(D2);
             m_e.addMovement(m);
         }
@@ -245,9 +250,10 @@ private:
             // 8: a returned box.
             const qint64 exit = m_s.integer(N8);
             m.kind = exit == 8 ? MovementKind::ReturnShipment : MovementKind::Shipment;
-            m.resolve = kResolveByItem | (exit == 8   ? kResolveReturned
-                                          : exit == 9 ? kResolveNeedsDate
-                                                      : 0);
+            m.resolve = kResolveByItem | kResolveByProduct |
+                        (exit == 8   ? kResolveReturned
+                         : exit == 9 ? kResolveNeedsDate
+                                     : 0);
             m.documento = id(N9);
             m.quantidade = 1;
             m.data2 = date(D3);

@@ -8,20 +8,23 @@ SELECT /*PRG#8480*/
 --       5 inventory write-off, 6 reprocessing consumption, 7 shipment,
 --       8 shipment of a returned box, 9 chamber, 10 date form, 11 a box of
 --       the period read once for its production (or reprocessing entry) and
---       its shipment
+--       its shipment, 12 product
 --   movements: ITEM, N1 chamber, N2 document (OP table, NF, BO, inventory,
 --       consuming table, shipping list), N3 quantity, N4 pieces, N5 net
 --       weight, N6 tare, D1 print date, D2 label date (entries) or output
 --       date (exits), T1 certificate, T2 slaughter destination of the
 --       consuming table (6)
---   boxes (11): as the movements, with N3 the box's quantity as produced
---       and D2 its label date; N7 1 when it entered as one of the plant's own
---       boxes (NULL when not), N8 when it was shipped (NULL when not): 7 a
---       box of the plant with a production date, 9 one without, 8 a
---       returned box; N9 the shipping list, D3 the invoice date. What the
---       item decides (N5 of its row) the client applies: whether its boxes
---       are listed, production (1) or reprocessing entry (2) with the item's
---       table as document, and whether a box of kind 9 or 8 counts as shipped
+--   boxes (11): as the movements, with N2 the box's product, N4 its
+--       quantity (the quantity as produced when its product's line counts by
+--       the quantity) and D2 its label date; N7 1 when it was neither
+--       received nor returned (an entry as one of the plant's own boxes when
+--       its product has a line; NULL when not), N8 when it was shipped (NULL
+--       when not): 7 a box of the plant with a production date, 9 one
+--       without, 8 a returned box; N9 the shipping list, D3 the invoice
+--       date. What the item (N5 of its row) and the product (N1 of its row)
+--       decide the client applies: whether the box is listed, production (1)
+--       or reprocessing entry (2) with the item's table as document, the
+--       quantity, and whether a box of kind 9 or 8 counts as shipped
 --   items: ITEM, N1 product, N2 family code of the break, N3 family code,
 --       N4 the item's table, N5 the sum of: 1 its boxes pass the filters of
 --       company, family, product and mix (with its table, product, group and
@@ -31,6 +34,9 @@ SELECT /*PRG#8480*/
 --       item's table or item, T4 destination of the item, T5 product code,
 --       T6 product text, T7 family description
 --   chambers: ITEM chamber id, T1 text with its "NÃO ENDEREÇADO" form, T2 bare text
+--   products (12): ITEM product, N1 the sum of: 1 it passes the product
+--       filter, 2 it has a line, 4 its line counts by the quantity (ORIGEM
+--       'T'); the boxes' movements take these from it
 -- A filter is written with its "no filter" value first, (:F = 0 OR X = :F),
 -- so that a run without it does not read X for every box (the codes of the
 -- family and the product are never NULL).
@@ -54,6 +60,15 @@ SELECT 9, CA.ID_CAMARA, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
        CA.NUMERO_CAMARA || ' - ' || CA.DESCRICAO,
        NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
   FROM NORVA_MAT.CAMARA CA
+UNION ALL
+SELECT 12, PB.SEQUENCIAL_PRODUTO,
+       CASE WHEN (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR PB.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
+            THEN 1 ELSE 0 END
+       + CASE WHEN L.SEQUENCIAL_LINHA IS NOT NULL THEN 2 ELSE 0 END
+       + CASE WHEN L.ORIGEM = 'T' THEN 4 ELSE 0 END,
+       NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+  FROM NORVA_VEN.PRODUTO PB
+       LEFT JOIN NORVA_VEN.LINHA L ON L.SEQUENCIAL_LINHA = PB.SEQUENCIAL_LINHA
 UNION ALL
 -- The production items of the boxes read, with the destination country
 -- filter (the country is the item's) and, unless items without one are
@@ -109,19 +124,19 @@ UNION ALL
 -- each box of the period is read once. It entered as the plant's own box
 -- (by the operation of its table) when it was neither received nor
 -- returned, and it left when it was shipped on an order of a shipping list.
--- The box's item, its table, product, group and family are not joined here:
--- their filters and what they decide come with the item's row, once per item
--- rather than once per box.
+-- The box's item (with its table, product, group and family) and the box's
+-- own product (with its line) are not joined here: their filters and what
+-- they decide come with the item's and the product's rows, once each rather
+-- than once per box.
 SELECT 11,
        LE.ID_ITEM_TABELA_PCP,
        LE.ID_CAMARA,
+       LE.SEQUENCIAL_PRODUTO,
        NULL,
-       DECODE(L.ORIGEM,'T',LE.QUANTIDADE,1),
        LE.QUANTIDADE, LE.PESO, LE.TARA_TOTAL,
        LE.DATA_IMPRESSA, LE.DATA_ETIQUETA,
        LE.CERTIFICADO_SANITARIO, NULL, NULL, NULL, NULL, NULL, NULL,
-       CASE WHEN L.SEQUENCIAL_LINHA IS NOT NULL
-             AND NOT (LE.ID_ITEM_RECEPCAO_PRODUTO IS NOT NULL OR LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL)
+       CASE WHEN NOT (LE.ID_ITEM_RECEPCAO_PRODUTO IS NOT NULL OR LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL)
             THEN 1
        END,
        -- Shipments of the plant's boxes need a production date on the item or
@@ -134,23 +149,20 @@ SELECT 11,
        DECODE(:QUEBRA_ROMANEIO, 0, NULL, PE.SEQUENCIAL_ROMANEIO),
        PE.DATA_FATURAMENTO
   FROM NORVA_PCP.LOTE_ENTRADA LE
-       JOIN NORVA_VEN.PRODUTO PB ON PB.SEQUENCIAL_PRODUTO = LE.SEQUENCIAL_PRODUTO
-       LEFT JOIN NORVA_VEN.LINHA L ON L.SEQUENCIAL_LINHA = PB.SEQUENCIAL_LINHA
        LEFT JOIN NORVA_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.ID_ITEM_PEDIDO_LOTE = LE.ID_ITEM_PEDIDO_LOTE
        LEFT JOIN NORVA_VEN.ITEM_PEDIDO IPE ON IPE.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
        LEFT JOIN NORVA_VEN.PEDIDO PE ON PE.SEQUENCIAL_PEDIDO = IPE.SEQUENCIAL_PEDIDO
              AND PE.SEQUENCIAL_ROMANEIO = DECODE(:SEQUENCIAL_ROMANEIO, 0, PE.SEQUENCIAL_ROMANEIO, :SEQUENCIAL_ROMANEIO)
              /*P_FILTRA_DATA_BASE(I)*/ AND PE.DATA_FATURAMENTO <= :DATA_BASE /*P_FILTRA_DATA_BASE(F)*/
  WHERE LE.ID_REQUISICAO_PRODUTO_ITEM IS NULL
-   -- An entry, an exit or both: the two CASE conditions above without the
-   -- parts that every row of the period meets or that only pick the kind.
-   AND ((L.SEQUENCIAL_LINHA IS NOT NULL
-         AND NOT (LE.ID_ITEM_RECEPCAO_PRODUTO IS NOT NULL OR LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL))
+   -- An entry, an exit or both: the two CASE conditions above (the product's
+   -- line is the client's).
+   AND (NOT (LE.ID_ITEM_RECEPCAO_PRODUTO IS NOT NULL OR LE.ID_ITEM_LOTE_DEVOLUCAO IS NOT NULL)
         OR PE.SEQUENCIAL_PEDIDO IS NOT NULL)
    /*P_FILTRA_DATA(I)*/ AND LE.DATA_PRODUCAO BETWEEN :DATA_INICIAL AND :DATA_FINAL /*P_FILTRA_DATA(F)*/
    /*P_FILTRA_ROMANEIO(I)*/ AND LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 ) /*P_FILTRA_ROMANEIO(F)*/
    AND LE.ID_ITEM_TABELA_PCP IS NOT NULL
-   AND (TO_NUMBER(:CODIGO_PRODUTO) = 0 OR PB.CODIGO_PRODUTO = TO_NUMBER(:CODIGO_PRODUTO))
+   AND LE.SEQUENCIAL_PRODUTO IS NOT NULL
    /*P_FILTRA_CAMARA(I)*/ AND ((NVL(LE.ID_CAMARA,0) = DECODE(:ID_CAMARA, 0, NVL(LE.ID_CAMARA,0), :ID_CAMARA) AND :QUEBRA_CAMARA = 1) OR (:QUEBRA_CAMARA = 0)) /*P_FILTRA_CAMARA(F)*/
 UNION ALL
 --Entradas Recepção/Transferências
