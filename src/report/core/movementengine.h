@@ -239,25 +239,28 @@ struct MovementInput
     std::uint8_t resolve = 0;
 };
 
+// One finished row: a group of movements with its figures.
+struct MovementRow
+{
+    PackedDate data;
+    PackedDate data2;
+    std::int64_t documento;
+    double figures[4]; // quantity, pieces, net and gross weight of the group
+    std::uint32_t item;
+    std::uint32_t certificado;
+    std::uint32_t camara; // text of DESCRICAO_CAMARA, kNoText for NULL
+    std::uint32_t sigla;
+    std::uint32_t produto; // product slot until finish() (kResolveByProduct)
+    MovementKind kind;
+    bool partitionStart;  // first row of a balance partition
+    std::uint8_t resolve; // ResolveFlag until finish()
+};
+
 // The finished rows of one run.
 class MovementResult
 {
 public:
-    struct Row
-    {
-        PackedDate data;
-        PackedDate data2;
-        std::int64_t documento;
-        double figures[4]; // quantity, pieces, net and gross weight of the group
-        std::uint32_t item;
-        std::uint32_t certificado;
-        std::uint32_t camara; // text of DESCRICAO_CAMARA, kNoText for NULL
-        std::uint32_t sigla;
-        std::uint32_t produto; // product slot until finish() (kResolveByProduct)
-        MovementKind kind;
-        bool partitionStart;  // first row of a balance partition
-        std::uint8_t resolve; // ResolveFlag until finish()
-    };
+    using Row = MovementRow;
 
     TextTable texts;
     std::vector<MovementItem> items;

@@ -154,11 +154,13 @@ db::FieldType movementColumnType(int column)
 
 MovementRows::MovementRows() = default;
 MovementRows::MovementRows(std::shared_ptr<const MovementResult> result)
-    : m_result(std::move(result))
+    : m_result(std::move(result)), m_count(m_result ? qint64(m_result->rowCount()) : 0)
 {
 }
 MovementRows::~MovementRows() = default;
-MovementRows::MovementRows(const MovementRows& other) : m_result(other.m_result), m_row(other.m_row)
+MovementRows::MovementRows(const MovementRows& other)
+    : m_result(other.m_result), m_row(other.m_row), m_count(other.m_count),
+      m_current(other.m_current)
 {
     std::copy(std::begin(other.m_balance), std::end(other.m_balance), m_balance);
 }
@@ -167,6 +169,8 @@ MovementRows& MovementRows::operator=(const MovementRows& other)
     if (this != &other) {
         m_result = other.m_result;
         m_row = other.m_row;
+        m_count = other.m_count;
+        m_current = other.m_current;
         std::copy(std::begin(other.m_balance), std::end(other.m_balance), m_balance);
         m_scratch.reset();
     }
@@ -187,29 +191,22 @@ int MovementRows::columnIndex(const QString& name) const
     return -1;
 }
 
-qint64 MovementRows::rowCount() const
-{
-    return m_result ? qint64(m_result->rowCount()) : 0;
-}
-
-bool MovementRows::hasRow() const
-{
-    return m_row >= 0 && m_row < rowCount();
-}
-
 void MovementRows::rewind()
 {
     m_row = -1;
+    m_current = nullptr;
 }
 
 bool MovementRows::next()
 {
-    if (m_row + 1 >= rowCount()) {
-        m_row = rowCount();
+    if (m_row + 1 >= m_count) {
+        m_row = m_count;
+        m_current = nullptr;
         return false;
     }
     ++m_row;
     const Row& r = m_result->row(size_t(m_row));
+    m_current = &r;
     if (r.partitionStart)
         m_balance[0] = m_balance[1] = m_balance[2] = m_balance[3] = 0;
     const double sign = movementcolumns::isOutput(r.kind) ? -1.0 : 1.0;
@@ -225,6 +222,7 @@ bool MovementRows::seek(qint64 row)
 {
     if (row < 0 || row >= rowCount()) {
         m_row = row < 0 ? -1 : rowCount();
+        m_current = nullptr;
         return false;
     }
     if (row == m_row)
@@ -254,7 +252,7 @@ double MovementRows::number(int column) const
 {
     if (!hasRow())
         return 0;
-    const Row& r = m_result->row(size_t(m_row));
+    const Row& r = *m_current;
     if (isFigure(column))
         return figure(r, column);
     if (column >= int(C::SDF_PESO_LIQUIDO) && column < kMovementColumnCount)
@@ -279,7 +277,7 @@ QVariant MovementRows::value(int column) const
     if (!hasRow() || column < 0 || column >= kMovementColumnCount)
         return {};
     const MovementResult& res = *m_result;
-    const Row& r = res.row(size_t(m_row));
+    const Row& r = *m_current;
     const MovementItem& it = res.items[r.item];
     const TextTable& t = res.texts;
     auto text = [&](std::uint32_t i, bool cut) -> QVariant {
@@ -384,7 +382,7 @@ std::int64_t MovementRows::packedDate(int column) const
 {
     if (!hasRow())
         return kNullDate;
-    const Row& r = m_result->row(size_t(m_row));
+    const Row& r = *m_current;
     switch (C(column)) {
     case C::DATA_ABATE:
         return m_result->items[r.item].dataAbate;
@@ -417,7 +415,7 @@ bool MovementRows::textBytes(int column, QByteArrayView& out) const
     if (!hasRow())
         return false;
     const MovementResult& res = *m_result;
-    const Row& r = res.row(size_t(m_row));
+    const Row& r = *m_current;
     const MovementItem& it = res.items[r.item];
     std::uint32_t i = kNoText;
     bool cut = false;
@@ -639,7 +637,7 @@ void MovementRows::cells(MovementCell* out) const
     sc.texts.clear();
     sc.built.clear();
     const MovementResult& res = *m_result;
-    const Row& r = res.row(size_t(m_row));
+    const Row& r = *m_current;
     const MovementItem& it = res.items[r.item];
     const TextTable& t = res.texts;
     const bool output = movementcolumns::isOutput(r.kind);

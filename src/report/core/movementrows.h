@@ -66,6 +66,7 @@ const QStringList& movementColumnNames();
 db::FieldType movementColumnType(int column);
 
 class MovementResult; // the compact rows a run computes (movementengine.h)
+struct MovementRow;
 
 // One value of the current row as the output writers take it, without a
 // QVariant: what value() gives, with a text already as outputText() makes it.
@@ -108,7 +109,7 @@ public:
     int columnIndex(const QString& name) const;
     db::FieldType columnType(int column) const { return movementColumnType(column); }
 
-    qint64 rowCount() const;
+    qint64 rowCount() const { return m_count; }
     // Number of the current row from 0; -1 before the first row.
     qint64 position() const { return m_row; }
     // Back to before the first row.
@@ -116,7 +117,7 @@ public:
     bool next();
     // Makes row current; false (and no current row) when there is no such row.
     bool seek(qint64 row);
-    bool hasRow() const;
+    bool hasRow() const { return m_current != nullptr; }
 
     // Values of the current row (NULL when there is none). Numbers are double,
     // texts QString, dates QDateTime; a NULL is an invalid QVariant.
@@ -146,7 +147,9 @@ private:
 
     std::shared_ptr<const MovementResult> m_result;
     qint64 m_row = -1;
-    double m_balance[4] = {0, 0, 0, 0}; // running balances of the current row
+    qint64 m_count = 0;
+    const MovementRow* m_current = nullptr; // the current row; null when none
+    double m_balance[4] = {0, 0, 0, 0};     // running balances of the current row
     // What cells() keeps between rows (texts built per row, the compiled
     // date pattern); made on first use and never shared between copies.
     mutable std::unique_ptr<CellScratch> m_scratch;
