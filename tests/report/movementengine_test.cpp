@@ -208,10 +208,13 @@ TEST_F(Engine, CsvCellsEqualTheCursorValues)
 // balances exactly as the four-word keys: the same CSV from a mixed fixture
 // with null codes, chambers, certificates and print dates, several families,
 // products and kinds, and dates a year apart.
-TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
+namespace {
+
+// The CSV of a mixed fixture of `movements` movements, and its figures.
+QByteArray mixedFixtureCsv(MovementEngine::Options options, int movements)
 {
-    auto csvOf = [](bool packed) {
-        MovementEngine e(MovementEngine::Options{true, packed});
+    {
+        MovementEngine e(options);
         auto t = [&](const QString& s) { return e.texts().intern(s); };
         e.addChamber(11, t(QStringLiteral("1 - A")), t(QStringLiteral("1 - A")));
         e.addChamber(12, t(QStringLiteral("2 - é")), t(QStringLiteral("2 - é")));
@@ -241,7 +244,7 @@ TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
                                       MovementKind::Reception,  MovementKind::Return,
                                       MovementKind::WriteOff,   MovementKind::Consumption,
                                       MovementKind::Shipment,   MovementKind::ReturnShipment};
-        for (int m = 0; m < 3000; ++m) {
+        for (int m = 0; m < movements; ++m) {
             MovementInput in;
             in.kind = kinds[next(8)];
             in.item = 1001 + next(40);
@@ -249,7 +252,9 @@ TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
             in.documento = next(5) == 0 ? kNullNumber : next(6);
             in.quantidade = next(4);
             in.pecas = next(3);
-            in.peso = next(1000) / 8.0;
+            // Tenths have no exact binary form: a group's sum depends on the
+            // order its weights are added in.
+            in.peso = next(1000) / 10.0;
             in.pesoBruto = in.peso + 1;
             in.data = kNullDate;
             if (next(20) != 0) {
@@ -269,9 +274,22 @@ TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
         writeCsv(r, buf);
-        return buf.data();
-    };
-    const QByteArray packed = csvOf(true);
+        // And every figure to the last bit, which the CSV's six decimals hide.
+        QByteArray out = buf.data();
+        r.rewind();
+        while (r.next())
+            for (int c = int(MovementColumn::QTDE_PRODUCAO); c < r.columnCount(); ++c)
+                if (r.columnType(c) == db::FieldType::Number)
+                    out += QByteArray::number(r.number(c), 'g', 17) + ' ';
+        return out;
+    }
+}
+
+} // namespace
+
+TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
+{
+    const QByteArray packed = mixedFixtureCsv({true, true}, 3000);
     EXPECT_GT(packed.count('\n'), 500);
-    EXPECT_EQ(packed, csvOf(false));
+    EXPECT_EQ(packed, mixedFixtureCsv({true, false}, 3000));
 }
