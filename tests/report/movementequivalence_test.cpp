@@ -186,15 +186,25 @@ void checkEdgeItems(const QString& server)
     base.dataInicial = QDate(2025, 7, 1);
     base.dataFinal = QDate(2026, 6, 30);
     base.dataBase = QDate(2026, 6, 30);
-    for (int variant = 0; variant < 6; ++variant) {
+    const qint64 familia = scalar("SELECT MAX(F.CODIGO_FAMILIA) FROM NORVA_PCP.FAMILIA F");
+    const qint64 mix = scalar("SELECT MIN(ID_PRODUTO_MIX) FROM NORVA_VEN.PRODUTO_MIX");
+    for (int variant = 0; variant < 9; ++variant) {
         MovementFilters f = base;
         f.semRastreabilidade = variant % 2 == 1;
         if (variant >= 2 && variant < 4) {
             f.empresa = empresa;
             f.dataInicial = QDate(2026, 5, 1);
         }
-        if (variant >= 4)
+        if (variant == 4 || variant == 5)
             f.produto = QString::number(produto);
+        if (variant == 6)
+            f.familia = familia;
+        if (variant >= 7) {
+            // The mix, which items with (receptions, returns) or without
+            // (consumption) a production date escape.
+            f.mixProduto = true;
+            f.mix = variant == 7 ? mix : 0;
+        }
         run.run(f);
         EXPECT_GT(run.rowCount(), 0);
         const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));

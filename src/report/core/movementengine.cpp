@@ -284,7 +284,7 @@ void MovementEngine::addMovement(const MovementInput& m)
     r.figures[2] = m.peso;
     r.figures[3] = m.pesoBruto;
     r.resolve = m.resolve;
-    if (m.resolve & kResolveByProduct)
+    if (m.resolve & (kResolveProduct | kResolveLine))
         r.produto = productSlot(m.produto);
     if (m.resolve & kResolveEntry) {
         // Kept as a reprocessing entry would have it; finish() makes it a
@@ -490,28 +490,33 @@ int bitsFor(std::uint64_t largest)
 
 namespace {
 
-// Settles a box's movement by its item and its product (see ResolveFlag);
-// false when the movement is not one.
-bool resolveBox(Row& r, const MovementItem& it, std::uint8_t product)
+// Settles a movement by its item and its box's product (see ResolveFlag);
+// false when it is not one of the report's.
+bool resolveMovement(Row& r, const MovementItem& it, std::uint8_t product)
 {
-    if (r.resolve & kResolveByProduct) {
-        if (!(product & kProductPasses))
+    const std::uint16_t q = r.resolve;
+    if ((q & kResolveProduct) && !(product & kProductPasses))
+        return false;
+    if (q & kResolveLine) {
+        if (!(product & kProductHasLine))
             return false;
-        if (r.resolve & kResolveEntry) {
-            if (!(product & kProductHasLine))
-                return false;
-            if (!(product & kProductByQuantity))
-                r.figures[0] = 1;
-        }
+        if (!(product & kProductByQuantity))
+            r.figures[0] = 1;
     }
     const std::uint8_t f = it.boxFlags;
-    if ((r.resolve & kResolveByItem) && !(f & kItemListsBoxes))
+    if (((q & kResolveCompany) && !(f & kItemCompany)) ||
+        ((q & kResolveItemProduct) && !(f & kItemProduct)) ||
+        ((q & kResolveMix) && !(f & kItemMix)))
         return false;
-    if ((r.resolve & kResolveNeedsDate) && !(f & kItemHasProductionDate))
+    if ((q & kResolveMixUnlessDated) && !(f & (kItemMix | kItemHasProductionDate)))
         return false;
-    if ((r.resolve & kResolveReturned) && !(f & (kItemHasProductionDate | kItemTableNotReprocess)))
+    if ((q & kResolveMixUnlessUndated) && !(f & kItemMix) && (f & kItemHasProductionDate))
         return false;
-    if (r.resolve & kResolveEntry) {
+    if ((q & kResolveNeedsDate) && !(f & kItemHasProductionDate))
+        return false;
+    if ((q & kResolveReturned) && !(f & (kItemHasProductionDate | kItemTableNotReprocess)))
+        return false;
+    if (q & kResolveEntry) {
         if (f & kItemReprocesses) {
             r.kind = MovementKind::ReprocessEntry;
             r.documento = it.tabela;
@@ -534,15 +539,16 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     auto& items = res.items;
 
     // Movements of items that were not listed (the country filter) go, and
-    // the boxes' movements take what their items decide.
+    // the movements take what their items and products decide.
     {
         size_t w = 0;
         for (size_t i = 0; i < m_movements.size(); ++i) {
             Row& r = m_movements[i];
-            if (!m_itemPresent[r.item] || (r.resolve && !resolveBox(r, items[r.item],
-                                                                    (r.resolve & kResolveByProduct)
-                                                                        ? m_productFlags[r.produto]
-                                                                        : std::uint8_t(0))))
+            if (!m_itemPresent[r.item] ||
+                (r.resolve && !resolveMovement(r, items[r.item],
+                                               (r.resolve & (kResolveProduct | kResolveLine))
+                                                   ? m_productFlags[r.produto]
+                                                   : std::uint8_t(0))))
                 continue;
             m_movements[w++] = r;
         }

@@ -167,14 +167,17 @@ private:
     size_t m_size = 0;
 };
 
-// What a production item decides for the movements of its boxes read once
-// (MovementInput::resolve), as the item's row gives it.
+// What a production item decides for the movements of its boxes, as the
+// item's row gives it (MovementItem::boxFlags).
 enum ItemBoxFlag : std::uint8_t
 {
-    kItemListsBoxes = 1,  // its boxes pass the filters on the item
     kItemReprocesses = 2, // its table reprocesses: entries are kind 2
     kItemHasProductionDate = 4,
     kItemTableNotReprocess = 8, // its table's operation is given and not 'R'
+    kItemCompany = 16,          // its table is on record and passes the company filter
+    kItemProduct = 32,          // its product, group and family are on record and pass
+                                // the family and product filters
+    kItemMix = 64,              // it passes the mix filter
 };
 
 // What a box's own product decides for its movements, as the product's row
@@ -182,21 +185,25 @@ enum ItemBoxFlag : std::uint8_t
 enum ProductFlag : std::uint8_t
 {
     kProductPasses = 1,     // it passes the product filter
-    kProductHasLine = 2,    // its boxes can enter as the plant's own
+    kProductHasLine = 2,    // its boxes can enter the plant
     kProductByQuantity = 4, // an entry counts the box's quantity, else 1
 };
 
-// What a box's movement still needs from its item and its product
-// (MovementInput::resolve).
-enum ResolveFlag : std::uint8_t
+// What a movement still needs from its item and its box's product
+// (MovementInput::resolve); finish() drops the movements that fail.
+enum ResolveFlag : std::uint16_t
 {
-    kResolveByItem = 1,     // dropped unless the item lists its boxes
-    kResolveEntry = 2,      // production or reprocessing entry, by the item
-    kResolveNeedsDate = 4,  // a shipment only if the item has a production date
-    kResolveReturned = 8,   // a returned box's shipment: only if the item has a
-                            // production date or a table that does not reprocess
-    kResolveByProduct = 16, // dropped unless the product passes (ProductFlag);
-                            // an entry also needs its line and takes its quantity
+    kResolveEntry = 1,              // production or reprocessing entry, by the item
+    kResolveNeedsDate = 2,          // a shipment only if the item has a production date
+    kResolveReturned = 4,           // a returned box's shipment: only if the item has a
+                                    // production date or a table that does not reprocess
+    kResolveProduct = 8,            // the box's product passes the product filter
+    kResolveLine = 16,              // ... and has a line, whose origin gives the quantity
+    kResolveCompany = 32,           // kItemCompany
+    kResolveItemProduct = 64,       // kItemProduct
+    kResolveMix = 128,              // kItemMix
+    kResolveMixUnlessDated = 256,   // kItemMix, or an item with a production date
+    kResolveMixUnlessUndated = 512, // kItemMix, or an item without one
 };
 
 // A production item as the movements see it.
@@ -233,10 +240,11 @@ struct MovementInput
     PackedDate data2 = kNullDate; // label date (entries) or output date (exits)
     std::uint32_t certificado = kNoText;
     std::uint32_t siglaConsumo = kNoText; // destination of the consuming table (Consumption)
-    std::int64_t produto = kNullNumber;   // the box's own product (kResolveByProduct)
-    // ResolveFlag: what finish() settles from the item. An entry is added as
-    // Production with its label date; it may become a ReprocessEntry.
-    std::uint8_t resolve = 0;
+    std::int64_t produto = kNullNumber;   // the box's own product (kResolveProduct)
+    // ResolveFlag: what finish() settles from the item and the product. An
+    // entry is added as Production with its label date; it may become a
+    // ReprocessEntry.
+    std::uint16_t resolve = 0;
 };
 
 // One finished row: a group of movements with its figures.
@@ -250,10 +258,10 @@ struct MovementRow
     std::uint32_t certificado;
     std::uint32_t camara; // text of DESCRICAO_CAMARA, kNoText for NULL
     std::uint32_t sigla;
-    std::uint32_t produto; // product slot until finish() (kResolveByProduct)
+    std::uint32_t produto; // product slot until finish() (kResolveProduct)
     MovementKind kind;
-    bool partitionStart;  // first row of a balance partition
-    std::uint8_t resolve; // ResolveFlag until finish()
+    bool partitionStart;   // first row of a balance partition
+    std::uint16_t resolve; // ResolveFlag until finish()
 };
 
 // The finished rows of one run.

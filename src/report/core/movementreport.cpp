@@ -132,6 +132,11 @@ enum Col
 // their boxes.
 constexpr qint64 kShortPeriodDays = 92;
 
+// The filters on a box read once: its product's, and its item's table,
+// product and mix.
+constexpr std::uint16_t kBoxFilters =
+    kResolveProduct | kResolveCompany | kResolveItemProduct | kResolveMix;
+
 enum RowKind
 {
     ItemRow = 0,
@@ -216,7 +221,7 @@ private:
         it.familiaNull = m_s.isNull(N3);
         it.codigoFamilia = m_s.integer(N3);
         it.tabela = id(N4);
-        it.boxFlags = std::uint8_t(m_s.integer(N5) & 15);
+        it.boxFlags = std::uint8_t(m_s.integer(N5) & 127);
         it.dataAbate = date(D1);
         it.rastreabilidade = text(T1);
         it.rastreabFormatada = text(T2);
@@ -239,7 +244,7 @@ private:
         m.produto = m_s.integer(N2);
         if (!m_s.isNull(N7)) {
             m.kind = MovementKind::Production;
-            m.resolve = kResolveByItem | kResolveByProduct | kResolveEntry;
+            m.resolve = kBoxFilters | kResolveLine | kResolveEntry;
             // The product's line decides between this and 1.
             m.quantidade = value(N4);
             m.data2 = date(D2);
@@ -250,10 +255,9 @@ private:
             // 8: a returned box.
             const qint64 exit = m_s.integer(N8);
             m.kind = exit == 8 ? MovementKind::ReturnShipment : MovementKind::Shipment;
-            m.resolve = kResolveByItem | kResolveByProduct |
-                        (exit == 8   ? kResolveReturned
-                         : exit == 9 ? kResolveNeedsDate
-                                     : 0);
+            m.resolve = std::uint16_t(kBoxFilters | (exit == 8   ? kResolveReturned
+                                                     : exit == 9 ? kResolveNeedsDate
+                                                                 : 0));
             m.documento = id(N9);
             m.quantidade = 1;
             m.data2 = date(D3);
@@ -284,6 +288,24 @@ private:
         m.kind = kind;
         m.documento = id(N2);
         m.quantidade = value(N3);
+        // What each kind takes from its item and box's product (see the query).
+        switch (kind) {
+        case MovementKind::Reception:
+        case MovementKind::Return:
+            m.produto = m_s.integer(N7);
+            m.quantidade = value(N4); // or 1, by the product's line
+            m.resolve = kResolveProduct | kResolveLine | kResolveCompany | kResolveItemProduct |
+                        kResolveMixUnlessDated;
+            break;
+        case MovementKind::WriteOff:
+            m.resolve = kResolveItemProduct;
+            break;
+        case MovementKind::Consumption:
+            m.resolve = kResolveItemProduct | kResolveMixUnlessUndated;
+            break;
+        default:
+            break;
+        }
         if (kind != MovementKind::Production)
             m.data2 = date(D2);
         if (kind == MovementKind::Consumption)
