@@ -418,6 +418,9 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     // chambers break the report; otherwise it holds for every box.
     const bool filtraCamara = f.quebraCamara && f.camara != 0;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_CAMARA")}, filtraCamara);
+    // The company of a box's item is checked on the client; a chosen company
+    // also keeps the other companies' boxes on the server.
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_FILTRA_EMPRESA")}, f.empresa != 0);
 
     Query& q = *m_relatorio;
     q.paramByName(QStringLiteral("QUEBRA_ROMANEIO")).setFloat(f.layoutRomaneio ? 1 : 0);
