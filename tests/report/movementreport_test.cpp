@@ -307,8 +307,8 @@ TEST_P(Plant, ResultColumnsInOrder)
                            "DATA_BASE", "DATA_FINAL", "DATA_INICIAL", "ID_CAMARA", "ID_PRODUTO_MIX",
                            "LISTAR_SEM_RASTREABILIDADE", "QUEBRA_CAMARA", "QUEBRA_FAMILIA",
                            "QUEBRA_ROMANEIO", "SEQUENCIAL_ROMANEIO", "UTILIZA_MIX_PRODUTO"}));
-    for (const char* block :
-         {"P_FILTRA_DATA", "P_FILTRA_DATA_BASE", "P_FILTRA_ROMANEIO", "P_FILTRA_CAMARA"}) {
+    for (const char* block : {"P_FILTRA_DATA", "P_FILTRA_DATA_BASE", "P_FILTRA_ROMANEIO",
+                              "P_FILTRA_CAMARA", "P_ITENS_DO_PERIODO"}) {
         const QString s = QStringLiteral("/*%1(I)*/").arg(QLatin1String(block));
         const QString e = QStringLiteral("/*%1(F)*/").arg(QLatin1String(block));
         for (const QString& line : stored.sql()) {

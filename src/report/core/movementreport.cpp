@@ -414,6 +414,13 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
                              periodFrom.daysTo(periodTo) <= kShortPeriodDays;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_CAIXA")}, shortPeriod);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_REGISTRO")}, !shortPeriod);
+    // The items of a short period are listed first and read one by one; those
+    // of a longer one are found by checking each item. A shipping list gives
+    // its boxes' items.
+    const bool itensAgrupados = shortPeriod && !f.filtraRomaneio;
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_AGRUPADOS")}, itensAgrupados);
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_DO_PERIODO")},
+                     !itensAgrupados && !f.filtraRomaneio);
     // The chamber condition only filters when a chamber is chosen and
     // chambers break the report; otherwise it holds for every box.
     const bool filtraCamara = f.quebraCamara && f.camara != 0;
