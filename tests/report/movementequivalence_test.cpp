@@ -107,34 +107,41 @@ QList<Case> combinations()
     return list;
 }
 
-void checkPlant(const QString& server)
+// Opens the database at server and generates a plant of 2,000 boxes in it.
+void generatePlant(db::Database& d, const QString& server, int seed)
 {
-    db::Database d;
     d.setParams({QStringLiteral("SERVER NAME=") + server});
     d.open();
     demo::Options o;
     o.boxes = 2000;
-    o.seed = 7;
+    o.seed = seed;
     o.endDate = QDate(2026, 6, 30);
     demo::generate(d.connection(), o);
+}
+
+// Runs the report with f and expects the reference's rows; gives the count.
+qint64 expectReferenceRows(MovementReportRun& run, const MovementFilters& f, const char* name)
+{
+    run.run(f);
+    const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
+    EXPECT_TRUE(diff.isEmpty()) << name << ": " << diff.toStdString();
+    return run.rowCount();
+}
+
+void checkPlant(const QString& server)
+{
+    db::Database d;
+    generatePlant(d, server, 7);
     MovementReportRun run;
     qint64 listed = 0;
-    for (const Case& c : combinations()) {
-        run.run(c.filters);
-        listed += run.rowCount();
-        const QString diff =
-            test::csvDifference(test::referenceCsv(run, c.filters), test::runCsv(run));
-        EXPECT_TRUE(diff.isEmpty()) << c.name << ": " << diff.toStdString();
-    }
+    for (const Case& c : combinations())
+        listed += expectReferenceRows(run, c.filters, c.name);
     EXPECT_GT(listed, 1000);
     // With the session's date format (dd/mm/yyyy in joined texts) too.
     db::Query nls(&d);
     nls.setSqlText(QStringLiteral("BEGIN NORVA.SET_NLS_PARAMETERS; END;"));
     nls.execSql();
-    const MovementFilters f = combinations().front().filters;
-    run.run(f);
-    const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
-    EXPECT_TRUE(diff.isEmpty()) << "date format: " << diff.toStdString();
+    expectReferenceRows(run, combinations().front().filters, "date format");
 }
 
 // Items, tables and products at the edges of what the boxes' movements take
@@ -145,13 +152,7 @@ void checkPlant(const QString& server)
 void checkEdgeItems(const QString& server)
 {
     db::Database d;
-    d.setParams({QStringLiteral("SERVER NAME=") + server});
-    d.open();
-    demo::Options o;
-    o.boxes = 2000;
-    o.seed = 11;
-    o.endDate = QDate(2026, 6, 30);
-    demo::generate(d.connection(), o);
+    generatePlant(d, server, 11);
     for (const char* sql : {
              "UPDATE NORVA_PCP.ITEM_TABELA_PCP SET DATA_PRODUCAO = NULL "
              "WHERE MOD(ID_ITEM_TABELA_PCP, 3) = 0",
@@ -205,10 +206,8 @@ void checkEdgeItems(const QString& server)
             f.mixProduto = true;
             f.mix = variant == 7 ? mix : 0;
         }
-        run.run(f);
-        EXPECT_GT(run.rowCount(), 0);
-        const QString diff = test::csvDifference(test::referenceCsv(run, f), test::runCsv(run));
-        EXPECT_TRUE(diff.isEmpty()) << "variant " << variant << ": " << diff.toStdString();
+        const std::string name = "variant " + std::to_string(variant);
+        EXPECT_GT(expectReferenceRows(run, f, name.c_str()), 0);
     }
 }
 
