@@ -298,6 +298,11 @@ dialect::Rewritten rewriteFor(const QString& text, const Connection& conn, const
 
 } // namespace
 
+BackendKind Query::backendKind()
+{
+    return resolveDatabase()->connection().kind();
+}
+
 Database* Query::resolveDatabase()
 {
     Database* db = m_db ? m_db.data() : Database::find(m_databaseName);

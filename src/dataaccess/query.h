@@ -14,6 +14,7 @@ namespace norva::db {
 
 class Cursor;
 class Database;
+enum class BackendKind;
 class RowStream;
 class Query;
 
@@ -82,6 +83,8 @@ public:
     // Connection by name (default "Data_Base"), looked up when opening.
     void setDatabaseName(const QString& name);
     QString databaseName() const { return m_databaseName; }
+    // The kind of server the query runs on; connects when needed.
+    BackendKind backendKind();
     void setDatabase(Database* db);
 
     // --- text; any change closes the query and reparses the parameters

@@ -414,10 +414,13 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
                              periodFrom.daysTo(periodTo) <= kShortPeriodDays;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_CAIXA")}, shortPeriod);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_REGISTRO")}, !shortPeriod);
-    // The items of a short period are listed first and read one by one; those
-    // of a longer one are found by checking each item. A shipping list gives
-    // its boxes' items.
-    const bool itensAgrupados = shortPeriod && !f.filtraRomaneio;
+    // On the server the items of a short period are listed first and read
+    // one by one (it misjudges how few they are otherwise); those of a longer
+    // one, and every period on the embedded backend, where grouping the
+    // period's boxes costs more than checking each item, are found by
+    // checking each item. A shipping list gives its boxes' items.
+    const bool itensAgrupados = shortPeriod && !f.filtraRomaneio &&
+                                m_relatorio->backendKind() == db::BackendKind::Postgres;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_AGRUPADOS")}, itensAgrupados);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_DO_PERIODO")},
                      !itensAgrupados && !f.filtraRomaneio);
