@@ -293,3 +293,27 @@ TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
     EXPECT_GT(packed.count('\n'), 500);
     EXPECT_EQ(packed, mixedFixtureCsv({true, false}, 3000));
 }
+
+// Blocks are made ahead on another thread while the current one fills:
+// every value stays where it was put, across blocks, after truncating and
+// growing again.
+TEST(EngineStore, BlocksMadeAheadKeepEveryValue)
+{
+    using V = BlockVector<std::uint64_t>;
+    V v;
+    const size_t n = 3 * V::kBlock + 5;
+    for (size_t i = 0; i < n; ++i)
+        v.push_back(i * 7 + 1);
+    ASSERT_EQ(v.size(), n);
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(v[i], i * 7 + 1) << i;
+    v.truncate(V::kBlock + 1);
+    ASSERT_EQ(v.size(), V::kBlock + 1);
+    for (size_t i = 0; i < V::kBlock; ++i)
+        v.push_back(i);
+    EXPECT_EQ(v[V::kBlock], V::kBlock * 7 + 1);
+    EXPECT_EQ(v[V::kBlock + 1], 0u);
+    EXPECT_EQ(v[2 * V::kBlock], V::kBlock - 1);
+    V moved = std::move(v);
+    EXPECT_EQ(moved.size(), 2 * V::kBlock + 1);
+}

@@ -15,9 +15,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -91,14 +93,15 @@ public:
     const T& operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
     void push_back(const T& v)
     {
-        // Not zeroed: every element is written before it is read.
         if (m_size == m_blocks.size() * kBlock)
-            m_blocks.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+            addBlock();
         (*this)[m_size++] = v;
     }
-    // Keeps the first n elements and frees the blocks after them.
+    // Keeps the first n elements and frees the blocks after them (and the
+    // one made ahead: the vector is done growing).
     void truncate(size_t n)
     {
+        m_next = {};
         if (n >= m_size)
             return;
         m_size = n;
@@ -106,8 +109,34 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> m_blocks;
+    using Block = std::unique_ptr<T[]>;
+    // Not zeroed: every element is written before it is read.
+    static Block newBlock() { return std::make_unique_for_overwrite<T[]>(kBlock); }
+    // A block whose pages the system has already given: faulting in fresh
+    // memory (the system zeroes each page) costs as much as filling it.
+    static Block touchedBlock()
+    {
+        Block b = newBlock();
+        auto* bytes = reinterpret_cast<volatile unsigned char*>(b.get());
+        for (size_t at = 0; at < kBlock * sizeof(T); at += 4096)
+            bytes[at] = 0;
+        return b;
+    }
+    // Takes the block made ahead, if any, and makes the next one on another
+    // thread while this one fills.
+    void addBlock()
+    {
+        m_blocks.push_back(m_next.valid() ? m_next.get() : newBlock());
+        try {
+            m_next = std::async(std::launch::async, &BlockVector::touchedBlock);
+        } catch (const std::system_error&) {
+            // No thread: the next block is made when needed.
+        }
+    }
+
+    std::vector<Block> m_blocks;
     size_t m_size = 0;
+    std::future<Block> m_next;
 };
 
 // Ids to dense slots, by open addressing over one flat array (a node per id
