@@ -294,6 +294,16 @@ TEST(EngineKeys, PackedKeysGiveTheSameRowsAsTheWideOnes)
     EXPECT_EQ(packed, mixedFixtureCsv({true, false}, 3000));
 }
 
+// A read of more than one store block: the packed sort array is made ahead
+// on another thread while the movements are settled.
+TEST(EngineKeys, LongReadPackedKeysGiveTheSameRowsAsTheWideOnes)
+{
+    const int movements = int(BlockVector<MovementResult::Row>::kBlock) + 4000;
+    const QByteArray packed = mixedFixtureCsv({true, true}, movements);
+    EXPECT_GT(packed.count('\n'), 1000);
+    EXPECT_EQ(packed, mixedFixtureCsv({true, false}, movements));
+}
+
 // Blocks are made ahead on another thread while the current one fills:
 // every value stays where it was put, across blocks, after truncating and
 // growing again.

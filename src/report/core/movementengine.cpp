@@ -533,6 +533,20 @@ bool resolveMovement(Row& r, const MovementItem& it, std::uint8_t product)
 
 std::shared_ptr<const MovementResult> MovementEngine::finish()
 {
+    // The sort array of a long read is made, its fresh pages faulted in, on
+    // another thread while the movements are settled and the texts ranked
+    // (as many entries as movements; fewer are used when some are dropped).
+    using PackedEntries = std::vector<PackedSortEntry, HugePageAllocator<PackedSortEntry>>;
+    const size_t read = m_movements.size();
+    std::future<PackedEntries> packedAhead;
+    if (read >= BlockVector<Row>::kBlock) {
+        try {
+            packedAhead = std::async(std::launch::async, [read] { return PackedEntries(read); });
+        } catch (const std::system_error&) {
+            // No thread: made when needed.
+        }
+    }
+
     MovementResult& res = *m_result;
     TextTable& texts = res.texts;
     texts.rank();
@@ -762,7 +776,8 @@ std::shared_ptr<const MovementResult> MovementEngine::finish()
     };
     // Sort arrays of a long period go beyond the heap's own blocks.
     if (packable) {
-        std::vector<PackedSortEntry, HugePageAllocator<PackedSortEntry>> entries(n);
+        PackedEntries entries = packedAhead.valid() ? packedAhead.get() : PackedEntries();
+        entries.resize(n);
         buildPacked(entries);
         order.reserve(n);
         groupAndOrder(entries);
