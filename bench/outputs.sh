@@ -72,15 +72,8 @@ for round in $(seq "$ROUNDS"); do
 done
 echo "-- load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "-- min and median over $ROUNDS rounds (wall s, CPU s), median peak MB, median / report's (wall, CPU)"
-awk '
+awk "$(cat bench/stats.awk)"'
   { wall[$1] = wall[$1] " " $2; cpu[$1] = cpu[$1] " " $3; peak[$1] = peak[$1] " " $4; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
-  function sorted(list, a,   k, i, j, t) {
-    k = split(list, a, " ")
-    for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return k
-  }
-  function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-  function minimum(list,   a) { sorted(list, a); return a[1] }
   END {
     base = median(wall["report"]); basecpu = median(cpu["report"])
     for (i = 1; i <= n; i++) {

@@ -32,14 +32,7 @@ for _ in $(seq "$ROUNDS"); do
   run A "$2"
   run B "$3"
 done
-awk '
-  function sorted(list, a,   k, i, j, t) {
-    k = split(list, a, " ")
-    for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return k
-  }
-  function median(list,   a, k) { k = sorted(list, a); return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
-  function minimum(list,   a) { sorted(list, a); return a[1] }
+awk "$(cat "$(dirname "$0")/stats.awk")"'
   $1 == "A" { n++; wa[n] = $2; ca[n] = $3; wA = wA " " $2; cA = cA " " $3; pA = pA " " $4 }
   $1 == "B" { m++; wB = wB " " $2; cB = cB " " $3; pB = pB " " $4
               rw = rw " " ($2 > 0 ? wa[m] / $2 : 0); rc = rc " " ($3 > 0 ? ca[m] / $3 : 0) }
