@@ -20,6 +20,7 @@ using norva::db::Connection;
 using norva::db::ConnectionError;
 using norva::db::Cursor;
 using norva::db::FieldType;
+using norva::db::PlannerSettings;
 using norva::db::StatementError;
 using Row = QVector<QVariant>;
 
@@ -441,7 +442,7 @@ TEST_F(PgBackendTest, CursorReadsLazilyInGrowingBatches)
 TEST_F(PgBackendTest, StreamReadsAheadAndLeavesTheConnectionFree)
 {
     const QString series = QStringLiteral("select x from generate_series(1, 25000) x");
-    auto all = conn().stream(stmt(series), {}, series);
+    auto all = conn().stream(stmt(series), {}, series, {});
     qint64 expected = 1;
     while (all->next())
         ASSERT_EQ(all->integer(0), expected++);
@@ -457,7 +458,7 @@ TEST_F(PgBackendTest, StreamReadsAheadAndLeavesTheConnectionFree)
         SCOPED_TRACE(inTransaction);
         if (inTransaction)
             conn().begin();
-        auto part = conn().stream(stmt(series), {}, series);
+        auto part = conn().stream(stmt(series), {}, series, {});
         for (int i = 0; i < 10001; ++i)
             ASSERT_TRUE(part->next());
         EXPECT_EQ(part->integer(0), 10001);
@@ -471,11 +472,40 @@ TEST_F(PgBackendTest, StreamReadsAheadAndLeavesTheConnectionFree)
             conn().commit();
     }
 
+    // The caller's planner settings hold while the plan is made, and only
+    // then: rows stored in the opposite order of their key come in the key's
+    // order when the scan of the table is priced out, and the session keeps
+    // its own settings.
+    conn().executeScript(
+        QStringLiteral("drop table if exists pgb_planned;"
+                       "create table pgb_planned (k integer primary key);"
+                       "insert into pgb_planned select 1001 - x from generate_series(1, 1000) x;"
+                       "analyze pgb_planned"));
+    const QString planned = QStringLiteral("select k from pgb_planned where k > 0");
+    for (const bool priced : {false, true}) {
+        SCOPED_TRACE(priced);
+        PlannerSettings settings;
+        if (priced)
+            settings = {{"enable_seqscan", "off"}, {"enable_bitmapscan", "off"}};
+        auto s = conn().stream(stmt(planned), {}, planned, settings);
+        ASSERT_TRUE(s->next());
+        EXPECT_EQ(s->integer(0), priced ? 1 : 1000);
+        while (s->next()) {
+        }
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select current_setting('enable_seqscan')")),
+                  QVariant(QStringLiteral("on")));
+    }
+    // A setting the server does not know fails the read, not the connection.
+    const PlannerSettings unknown{{"no_such_setting_here", "1"}};
+    EXPECT_THROW(conn().stream(stmt(planned), {}, planned, unknown), StatementError);
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select 4")), QVariant(qlonglong(4)));
+    conn().executeScript(QStringLiteral("drop table pgb_planned"));
+
     // The server's statement timeout ends the batch sent ahead with its error.
     conn().executeScript(QStringLiteral("set statement_timeout = 300"));
     const QString slow = QStringLiteral("select x, case when x = 15000 then pg_sleep(2) end "
                                         "from generate_series(1, 30000) x");
-    auto timed = conn().stream(stmt(slow), {}, slow);
+    auto timed = conn().stream(stmt(slow), {}, slow, {});
     QString code;
     qint64 read = 0;
     try {

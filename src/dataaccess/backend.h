@@ -99,10 +99,12 @@ public:
     }
     virtual std::unique_ptr<Cursor>
     open(const dialect::Statement& st, const QVector<QVariant>& values, const QString& display) = 0;
-    // The rows of a query read forward (see RowStream).
+    // The rows of a query read forward (see RowStream), its plan made under
+    // the given planner settings (see PlannerSettings).
     virtual std::unique_ptr<RowStream> stream(const dialect::Statement& st,
                                               const QVector<QVariant>& values,
-                                              const QString& display) = 0;
+                                              const QString& display,
+                                              const PlannerSettings& planner) = 0;
     // Runs a statement and returns the number of rows it changed.
     virtual qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,
                            const QString& display) = 0;

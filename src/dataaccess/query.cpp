@@ -376,6 +376,16 @@ void Query::open()
     Q_EMIT opened();
 }
 
+void Query::setPlannerSetting(const QByteArray& name, const QByteArray& value)
+{
+    for (auto& [n, v] : m_planner)
+        if (n == name) {
+            v = value;
+            return;
+        }
+    m_planner.emplace_back(name, value);
+}
+
 std::unique_ptr<RowStream> Query::openStream()
 {
     close();
@@ -389,7 +399,7 @@ std::unique_ptr<RowStream> Query::openStream()
         throw StatementError(QStringLiteral("A instrução não devolve linhas."),
                              QStringLiteral("NVDB-NOROWS"), display);
     const dialect::Statement& st = rw.statements.front();
-    return conn.stream(st, valuesFor(st.params, st.literals), display);
+    return conn.stream(st, valuesFor(st.params, st.literals), display, m_planner);
 }
 
 void Query::execSql()

@@ -118,6 +118,13 @@ public:
     void setUniDirectional(bool on) { m_uniDirectional = on; }
     bool isUniDirectional() const { return m_uniDirectional; }
 
+    // Planner settings for the plan of openStream()'s read (see
+    // PlannerSettings in backend.h); a setting named again takes the new
+    // value.
+    void setPlannerSetting(const QByteArray& name, const QByteArray& value);
+    void clearPlannerSettings() { m_planner.clear(); }
+    const PlannerSettings& plannerSettings() const { return m_planner; }
+
     // --- navigation
     void first();
     void next();
@@ -206,6 +213,7 @@ private:
     bool m_editing = false;
     QVector<QVariant> m_editRow;
     bool m_uniDirectional = false;
+    PlannerSettings m_planner;
     qint64 m_rowNumber = 0; // of the current row, counting from 1
 };
 

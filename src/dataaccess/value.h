@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norva::db {
@@ -39,6 +41,12 @@ QString isoDateTime(const QDate& d);
 // an invalid QDateTime when the text is not such a date.
 QDateTime parseIsoDateTime(const QString& text);
 QDateTime parseIsoDateTime(const char* text, qsizetype size);
+
+// Settings of the server's planner (name, value) in force only while the
+// plan of one read is made, such as PostgreSQL's random_page_cost; they go
+// back as they were once it is made. The embedded backend has none and
+// ignores them.
+using PlannerSettings = std::vector<std::pair<QByteArray, QByteArray>>;
 
 // A date and time of day as numbers, to the second.
 struct DateTimeParts

@@ -1248,7 +1248,7 @@ class PgStream final : public RowStream
 {
 public:
     PgStream(std::shared_ptr<Session> session, const dialect::Statement& st,
-             const QVector<QVariant>& values, QString display)
+             const QVector<QVariant>& values, QString display, const PlannerSettings& planner)
         : m_session(std::move(session)), m_display(std::move(display)), m_codec(m_session->codec())
     {
         m_session->yieldCursorTransaction();
@@ -1264,24 +1264,20 @@ public:
             // A stream is read to its end: the plan is chosen for all its
             // rows, not for the first tenth as a cursor's is by default
             // (cursor_tuple_fraction), which prefers nested loops over hash
-            // joins for long results. The setting goes back as it was once the
-            // cursor is declared, so the rest of the transaction is unchanged.
-            const ResultPtr was = m_session->run("SELECT current_setting('cursor_tuple_fraction'), "
-                                                 "set_config('cursor_tuple_fraction', '1', true)",
-                                                 m_display);
-            const QByteArray previous(PQgetvalue(was.get(), 0, 0));
+            // joins for long results. That and the caller's planner settings
+            // go back as they were once the cursor is declared, so the rest
+            // of the transaction is unchanged.
+            PlannerSettings settings{{"cursor_tuple_fraction", "1"}};
+            settings.insert(settings.end(), planner.begin(), planner.end());
+            PlannerSettings previous;
+            for (const auto& [name, value] : settings)
+                previous.emplace_back(name, setLocal(name, value));
             m_session->runParams("DECLARE " + m_name + " NO SCROLL CURSOR FOR " +
                                      m_codec.encode(st.text),
                                  params, m_display);
             m_open = true;
-            BoundParams restore;
-            restore.storage = {previous};
-            restore.values = {restore.storage.front().constData()};
-            restore.lengths = {int(previous.size())};
-            restore.formats = {0};
-            restore.types = {0};
-            m_session->runParams("SELECT set_config('cursor_tuple_fraction', $1, true)", restore,
-                                 m_display);
+            for (auto it = previous.rbegin(); it != previous.rend(); ++it)
+                setLocal(it->first, it->second);
             ResultPtr d(PQdescribePortal(c, m_name.constData()));
             m_session->check(d.get(), m_display);
             const int n = PQnfields(d.get());
@@ -1301,6 +1297,23 @@ public:
     }
 
     ~PgStream() override { end(false); }
+
+    // Sets a setting for the rest of the transaction and returns its value
+    // before. Name and value are bound, never part of the statement's text.
+    QByteArray setLocal(const QByteArray& name, const QByteArray& value)
+    {
+        BoundParams p;
+        p.storage = {name, value};
+        for (const QByteArray& s : p.storage) {
+            p.values.push_back(s.constData());
+            p.lengths.push_back(int(s.size()));
+            p.formats.push_back(0);
+            p.types.push_back(0);
+        }
+        const ResultPtr was = m_session->runParams(
+            "SELECT current_setting($1), set_config($1, $2, true)", p, m_display);
+        return QByteArray(PQgetvalue(was.get(), 0, 0));
+    }
 
     int columnCount() const override { return int(m_names.size()); }
     QString columnName(int column) const override { return m_names.at(size_t(column)); }
@@ -1598,10 +1611,11 @@ public:
     }
 
     std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
-                                      const QString& display) override
+                                      const QString& display,
+                                      const PlannerSettings& planner) override
     {
         m_s->closePending();
-        return std::make_unique<PgStream>(m_s, prepared(st), values, display);
+        return std::make_unique<PgStream>(m_s, prepared(st), values, display, planner);
     }
 
     qint64 execute(const dialect::Statement& st, const QVector<QVariant>& values,

@@ -369,7 +369,7 @@ public:
         return std::make_unique<SqliteCursor>(m_db, std::move(stmt), display);
     }
     std::unique_ptr<RowStream> stream(const dialect::Statement& st, const QVector<QVariant>& values,
-                                      const QString& display) override
+                                      const QString& display, const PlannerSettings&) override
     {
         StmtPtr stmt = prepare(m_db, st.text, display);
         bindAll(m_db, stmt.get(), values, display);

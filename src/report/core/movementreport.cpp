@@ -414,16 +414,31 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
                              periodFrom.daysTo(periodTo) <= kShortPeriodDays;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_CAIXA")}, shortPeriod);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_SAIDAS_POR_REGISTRO")}, !shortPeriod);
+    // Looking up a box by its key reads a page at random, which PostgreSQL
+    // prices at four pages read in sequence by default (disks that seek): for
+    // a long period it would rather read every box of the period again and
+    // join the write-offs to them. The boxes of the period have just been
+    // read whole by the branch before, so their pages are in memory, where a
+    // page at random costs about as much as one in sequence.
+    m_relatorio->clearPlannerSettings();
+    if (!shortPeriod)
+        m_relatorio->setPlannerSetting("random_page_cost", "1.1");
     // On the server the items of a short period are listed first and read
     // one by one (it misjudges how few they are otherwise); those of a longer
     // one, and every period on the embedded backend, where grouping the
     // period's boxes costs more than checking each item, are found by
     // checking each item. A shipping list gives its boxes' items.
-    const bool itensAgrupados = shortPeriod && !f.filtraRomaneio &&
-                                m_relatorio->backendKind() == db::BackendKind::Postgres;
+    const bool itensAgrupados =
+        shortPeriod && !f.filtraRomaneio && m_relatorio->backendKind() == db::BackendKind::Postgres;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_AGRUPADOS")}, itensAgrupados);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_DO_PERIODO")},
                      !itensAgrupados && !f.filtraRomaneio);
+    // The boxes' orders: looked up for each box on the embedded backend,
+    // where that is a key lookup only for the shipped ones; joined first on
+    // the server, where each join is a pass over every box.
+    const bool pedidosAgrupados = m_relatorio->backendKind() == db::BackendKind::Postgres;
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_PEDIDOS_AGRUPADOS")}, pedidosAgrupados);
+    AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_PEDIDOS_POR_CAIXA")}, !pedidosAgrupados);
     // The chamber condition only filters when a chamber is chosen and
     // chambers break the report; otherwise it holds for every box.
     const bool filtraCamara = f.quebraCamara && f.camara != 0;
