@@ -137,12 +137,42 @@ QString writeFailureReason(const QIODevice& device)
     return err != 0 ? systemReason(err) : device.errorString();
 }
 
+// The temporary file, which asks the system to start writing what it holds
+// to the disk every few megabytes (sync_file_range without waiting), so that
+// the disk works while the rest is produced and the fsync before the rename
+// finds little left to write. Only a hint: the fsync reports every error.
+class WritebackFile final : public QFile
+{
+public:
+    bool writeBack = false;
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        const qint64 n = QFile::writeData(data, len);
+        if (writeBack && n > 0) {
+            m_unstarted += n;
+            if (m_unstarted >= kStep) {
+                m_unstarted = 0;
+                const int saved = errno;
+                ::sync_file_range(handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+                errno = saved;
+            }
+        }
+        return n;
+    }
+
+private:
+    static constexpr qint64 kStep = 8 << 20;
+    qint64 m_unstarted = 0;
+};
+
 struct OutputFile::Private
 {
     QString path;   // as given
     QString target; // the file the result ends up in
     QString temp;   // temporary file beside the target; empty when direct
-    QFile file;
+    WritebackFile file;
     bool deviceUsed = false;
     bool committed = false;
     mode_t mode = 0666;
@@ -219,6 +249,7 @@ OutputFile::OutputFile(const QString& path) : d(std::make_unique<Private>())
         d->discard();
         fail(QStringLiteral("%1: %2").arg(path, systemReason(err)));
     }
+    d->file.writeBack = true;
     if (!d->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         const QString reason = d->file.errorString();
