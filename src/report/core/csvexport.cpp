@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace norva::report {
@@ -156,15 +159,28 @@ char* fastNumber(char* p, double d)
     return p + digits;
 }
 
-// The CSV text of the rows, gathered into blocks of about 256 KB, each
+// The CSV text of the rows, gathered into blocks of about 1 MB, each
 // written with one call: a call of the device per line cost more than
 // formatting it, and bytes are put in place without a container's checks.
+// A full block is written on another thread while the next one fills (one
+// write at a time, in order); a failed write is reported by the next flush
+// or by finish().
 class CsvBuffer
 {
 public:
-    static constexpr size_t kBlock = 256 * 1024;
+    static constexpr size_t kBlock = 1024 * 1024;
 
-    explicit CsvBuffer(QIODevice& out) : m_out(out), m_data(new char[kBlock + 1024]) {}
+    explicit CsvBuffer(QIODevice& out)
+        : m_out(out), m_data(new char[kBlock + 1024]), m_spare(new char[kBlock + 1024])
+    {
+    }
+    CsvBuffer(const CsvBuffer&) = delete;
+    CsvBuffer& operator=(const CsvBuffer&) = delete;
+    ~CsvBuffer()
+    {
+        if (m_pending.valid())
+            m_pending.wait();
+    }
 
     // Room for n more bytes at the returned position; advance() takes what
     // was put there.
@@ -190,17 +206,50 @@ public:
     bool full() const { return m_size >= kBlock; }
     void flush()
     {
-        errno = 0;
-        if (m_size > 0 && m_out.write(m_data.get(), qint64(m_size)) != qint64(m_size))
-            throw OutputError(writeFailureReason(m_out).toStdString());
+        if (m_size == 0)
+            return;
+        waitForWrite();
+        if (m_capacity != kBlock + 1024) { // a block grown for one long value
+            write(m_data.get(), m_size);
+            m_size = 0;
+            return;
+        }
+        std::swap(m_data, m_spare);
+        const char* data = m_spare.get();
+        const size_t size = m_size;
         m_size = 0;
+        try {
+            m_pending = std::async(std::launch::async, [this, data, size] { write(data, size); });
+        } catch (const std::system_error&) {
+            write(data, size); // no thread: written here
+        }
+    }
+    // Everything written; the device is free again.
+    void finish()
+    {
+        flush();
+        waitForWrite();
     }
 
 private:
+    void write(const char* data, size_t size)
+    {
+        errno = 0;
+        if (m_out.write(data, qint64(size)) != qint64(size))
+            throw OutputError(writeFailureReason(m_out).toStdString());
+    }
+    void waitForWrite()
+    {
+        if (m_pending.valid())
+            m_pending.get();
+    }
+
     QIODevice& m_out;
     std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char[]> m_spare; // the block being written
     size_t m_size = 0;
     size_t m_capacity = kBlock + 1024;
+    std::future<void> m_pending; // last, so that it is waited for first
 };
 
 void putQuoted(CsvBuffer& out, QByteArrayView utf8, bool special)
@@ -325,7 +374,7 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
             timer.restart();
         }
     }
-    buffer.flush();
+    buffer.finish();
     if (progress)
         progress(rows);
     return rows;
