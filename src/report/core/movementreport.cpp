@@ -434,9 +434,12 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_ITENS_DO_PERIODO")},
                      !itensAgrupados && !f.filtraRomaneio);
     // The boxes' orders: looked up for each box on the embedded backend,
-    // where that is a key lookup only for the shipped ones; joined first on
-    // the server, where each join is a pass over every box.
-    const bool pedidosAgrupados = m_relatorio->backendKind() == db::BackendKind::Postgres;
+    // where that is a key lookup only for the shipped ones, and for a short
+    // period; joined first for a long period on the server, where each join
+    // is a pass over every box of the period and the orders of every shipped
+    // box cost about as much as one.
+    const bool pedidosAgrupados =
+        !shortPeriod && m_relatorio->backendKind() == db::BackendKind::Postgres;
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_PEDIDOS_AGRUPADOS")}, pedidosAgrupados);
     AlternaBlocosSql(*m_relatorio, {QStringLiteral("P_PEDIDOS_POR_CAIXA")}, !pedidosAgrupados);
     // The chamber condition only filters when a chamber is chosen and

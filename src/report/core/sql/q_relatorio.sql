@@ -170,10 +170,10 @@ SELECT 11,
        DECODE(:QUEBRA_ROMANEIO, 0, NULL, PE.SEQUENCIAL_ROMANEIO),
        PE.DATA_FATURAMENTO
   -- The box's order: looked up key by key for each box (P_PEDIDOS_POR_CAIXA),
-  -- or, on the server, the orders of every shipped box joined first and the
-  -- boxes to them once (P_PEDIDOS_AGRUPADOS): one lookup per box rather
-  -- than three, most boxes having none. The keys are unique, so a box has
-  -- one order at most either way; the run puts in one.
+  -- or, on the server for a long period, the orders of every shipped box
+  -- joined first and the boxes to them once (P_PEDIDOS_AGRUPADOS): one
+  -- lookup per box rather than three, most boxes having none. The keys are
+  -- unique, so a box has one order at most either way; the run puts in one.
   FROM NORVA_PCP.LOTE_ENTRADA LE
        /*P_PEDIDOS_POR_CAIXA(I)*/
        LEFT JOIN NORVA_VEN.ITEM_PEDIDO_LOTE IPL ON IPL.ID_ITEM_PEDIDO_LOTE = LE.ID_ITEM_PEDIDO_LOTE
