@@ -119,7 +119,7 @@ public:
     bool isUniDirectional() const { return m_uniDirectional; }
 
     // Planner settings for the plan of openStream()'s read (see
-    // PlannerSettings in backend.h); a setting named again takes the new
+    // PlannerSettings in value.h); a setting named again takes the new
     // value.
     void setPlannerSetting(const QByteArray& name, const QByteArray& value);
     void clearPlannerSettings() { m_planner.clear(); }
