@@ -2,7 +2,7 @@
 // period, and next to it the bare scan of the same boxes joined to their
 // production items and tables (the least a one-statement report must read).
 // Both read every row to the client.
-//   norva-report-bench TARGET FROM TO [REPEATS] [report|scan]
+//   norva-report-bench TARGET FROM TO [REPEATS] [report|report1|scan]
 
 #include "backend.h"
 #include "connectionsettings.h"
@@ -51,12 +51,13 @@ Timing bareScan(const QDate& from, const QDate& to)
     return {double(t.elapsed()) / 1000.0, rows};
 }
 
-Timing movementReport(const QDate& from, const QDate& to)
+Timing movementReport(const QDate& from, const QDate& to, bool parallel)
 {
     QElapsedTimer t;
     t.start();
     report::MovementReportRun run;
     run.setUniDirectional(true);
+    run.setParallelRead(parallel);
     report::MovementFilters f;
     f.empresaTexto = QStringLiteral("<Todas>");
     f.dataInicial = from;
@@ -83,19 +84,25 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS] [report|scan]\n");
+        std::fprintf(stderr,
+                     "usage: norva-report-bench TARGET FROM TO [REPEATS] [report|report1|scan]\n");
         return 2;
     }
     const QDate from = parseDateArgument(args[2]);
     const QDate to = parseDateArgument(args[3]);
     bool ok = true;
     const int repeats = args.size() > 4 ? args[4].toInt(&ok) : 2;
-    // "report" or "scan" times one of the two alone (for its peak memory).
-    const QString only = args.size() > 5 ? args[5] : QString();
+    // "report" or "scan" times one of the two alone (for its peak memory);
+    // "report1" the report read on one connection.
+    QString only = args.size() > 5 ? args[5] : QString();
+    const bool parallel = only != u"report1";
+    if (!parallel)
+        only = QStringLiteral("report");
     if (!from.isValid() || !to.isValid() || from > to || !ok || repeats < 1 || args.size() > 6 ||
         (!only.isEmpty() && only != u"report" && only != u"scan")) {
-        std::fprintf(stderr, "usage: norva-report-bench TARGET FROM TO [REPEATS] [report|scan]\n"
-                             "FROM and TO are dates (yyyy-mm-dd), FROM not after TO\n");
+        std::fprintf(stderr,
+                     "usage: norva-report-bench TARGET FROM TO [REPEATS] [report|report1|scan]\n"
+                     "FROM and TO are dates (yyyy-mm-dd), FROM not after TO\n");
         return 2;
     }
     try {
@@ -110,7 +117,7 @@ int main(int argc, char** argv)
                     scan = s;
             }
             if (only != u"scan") {
-                const Timing r = movementReport(from, to);
+                const Timing r = movementReport(from, to, parallel);
                 if (r.seconds < best.seconds)
                     best = r;
             }

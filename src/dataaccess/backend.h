@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -138,6 +139,40 @@ public:
     virtual void setWaitHandler(std::function<bool()> handler) = 0;
     // What the rewriting needs to know of the database, or nullptr.
     virtual const dialect::Schema* schema() const { return nullptr; }
+
+    // Another connection to the same database, made as this one was (same
+    // target, user and settings), for reading beside it on another thread;
+    // nullptr when this one cannot make one: a handle adopted from a host
+    // belongs to the host's session.
+    virtual std::unique_ptr<Connection> openSibling() { return nullptr; }
+    // Starts a transaction on this connection and one on sibling (made by
+    // openSibling) in which both read the same data, whatever is committed
+    // meanwhile. False, with neither started, when that cannot be had now: a
+    // transaction already open on either, a writer holding the embedded
+    // database, a server that refuses. Each ends with commit() or rollback().
+    virtual bool beginSharedRead(Connection& sibling)
+    {
+        (void)sibling;
+        return false;
+    }
+    // Asks the wait handler, as a statement waiting for its rows does (at
+    // most every 50 ms): true when it says stop. False without a handler.
+    virtual bool pollWaitHandler() { return false; }
+    // A connection whose running statement interrupt() stops as well
+    // (nullptr: none). The partner must outlive the link.
+    void setInterruptPartner(Connection* partner) noexcept { m_partner.store(partner); }
+
+protected:
+    // For interrupt(): safe from another thread and from a signal handler.
+    void interruptPartner() noexcept
+    {
+        if (Connection* c = m_partner.load())
+            c->interrupt();
+    }
+
+private:
+    std::atomic<Connection*> m_partner{nullptr};
+    static_assert(std::atomic<Connection*>::is_always_lock_free);
 };
 
 // Opens the embedded database in folder; with create, a missing folder and

@@ -389,11 +389,20 @@ void Query::setPlannerSetting(const QByteArray& name, const QByteArray& value)
 std::unique_ptr<RowStream> Query::openStream()
 {
     close();
-    Database* db = resolveDatabase();
+    return openStream(resolveDatabase()->connection());
+}
+
+Connection& Query::connection()
+{
+    return resolveDatabase()->connection();
+}
+
+std::unique_ptr<RowStream> Query::openStream(Connection& conn)
+{
+    close();
     const QString text = sqlText();
     const QString display = dialect::redact(text);
     valuesFor(paramNames());
-    Connection& conn = db->connection();
     const dialect::Rewritten rw = dialect::rewrite(text, conn.dialect());
     if (rw.statements.size() != 1)
         throw StatementError(QStringLiteral("A instrução não devolve linhas."),

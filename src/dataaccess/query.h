@@ -12,6 +12,7 @@
 
 namespace norva::db {
 
+class Connection;
 class Cursor;
 class Database;
 enum class BackendKind;
@@ -109,6 +110,11 @@ public:
     // Runs the query for one forward read without variants (long results;
     // see RowStream in backend.h). The query itself stays closed.
     std::unique_ptr<RowStream> openStream();
+    // The same on a given connection (one of the query's database's
+    // siblings), with the query's text, values and planner settings.
+    std::unique_ptr<RowStream> openStream(Connection& conn);
+    // The connection of the query's database, opened when it is not yet.
+    Connection& connection();
     void close();
     bool isActive() const { return m_active; }
     qint64 rowsAffected() const { return m_rowsAffected; }

@@ -16,7 +16,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -844,6 +846,9 @@ public:
         m_lastWait = std::chrono::steady_clock::now();
     }
 
+    // The wait handler asked as await() asks it; false without one.
+    bool pollWaitHandler() noexcept { return m_waitHandler && callWaitHandler(); }
+
     // The session's statement_timeout in milliseconds (0: none).
     qint64 statementTimeoutMs()
     {
@@ -1596,6 +1601,8 @@ private:
     bool m_copying = false;
 };
 
+QString targetOf(const PGconn* c);
+
 class PgConnection final : public Connection
 {
 public:
@@ -1682,10 +1689,97 @@ public:
         return std::make_unique<PgBulkSink>(m_s, table, columns);
     }
 
-    void interrupt() override { m_s->interrupt(); }
+    void interrupt() override
+    {
+        m_s->interrupt();
+        interruptPartner();
+    }
     void setWaitHandler(std::function<bool()> handler) override
     {
         m_s->setWaitHandler(std::move(handler));
+    }
+    bool pollWaitHandler() override { return m_s->pollWaitHandler(); }
+
+    // A new session with the options this one was made with (libpq keeps
+    // them, the password included, for as long as the connection lives).
+    std::unique_ptr<Connection> openSibling() override
+    {
+        if (m_s->adopted())
+            return nullptr;
+        const ConninfoPtr opts(PQconninfo(m_s->conn()));
+        if (!opts)
+            return nullptr;
+        std::vector<const char*> keys, vals;
+        for (const PQconninfoOption* o = opts.get(); o->keyword; ++o) {
+            if (o->val && *o->val) {
+                keys.push_back(o->keyword);
+                vals.push_back(o->val);
+            }
+        }
+        keys.push_back(nullptr);
+        vals.push_back(nullptr);
+        ConnPtr conn(PQconnectdbParams(keys.data(), vals.data(), 0), ConnCloser{true});
+        if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
+            throw ConnectionError(
+                QStringLiteral("Não foi possível abrir a segunda conexão a %1: %2")
+                    .arg(m_s->target(),
+                         conn ? trimmedUtf8(PQerrorMessage(conn.get())) : QStringLiteral("-")),
+                kCodeConnectFailed);
+        PQsetNoticeProcessor(conn.get(), logNotice, nullptr);
+        const QString target = targetOf(conn.get());
+        return std::make_unique<PgConnection>(
+            std::make_shared<Session>(std::move(conn), false, target));
+    }
+
+    // The sibling's transaction imports this one's snapshot
+    // (pg_export_snapshot, SET TRANSACTION SNAPSHOT), both repeatable read.
+    bool beginSharedRead(Connection& other) override
+    {
+        auto* sibling = dynamic_cast<PgConnection*>(&other);
+        if (!sibling || sibling == this)
+            return false;
+        m_s->yieldCursorTransaction();
+        m_s->closePending();
+        sibling->m_s->yieldCursorTransaction();
+        sibling->m_s->closePending();
+        if (PQtransactionStatus(m_s->conn()) != PQTRANS_IDLE ||
+            PQtransactionStatus(sibling->m_s->conn()) != PQTRANS_IDLE)
+            return false;
+        auto endBoth = [&]() noexcept {
+            for (Session* s : {m_s.get(), sibling->m_s.get()})
+                if (PQstatus(s->conn()) == CONNECTION_OK &&
+                    PQtransactionStatus(s->conn()) != PQTRANS_IDLE)
+                    discard(PQexec(s->conn(), "ROLLBACK"));
+        };
+        try {
+            const QString display = QStringLiteral("pg_export_snapshot");
+            m_s->run("BEGIN ISOLATION LEVEL REPEATABLE READ", display);
+            const ResultPtr r = m_s->run("SELECT pg_catalog.pg_export_snapshot()", display);
+            const QByteArray id =
+                PQntuples(r.get()) == 1 ? QByteArray(PQgetvalue(r.get(), 0, 0)) : QByteArray();
+            // The identifier goes into the statement's text (SET TRANSACTION
+            // takes no parameter): only the server's own form is accepted.
+            const bool wellFormed =
+                !id.isEmpty() && id.size() < 64 && std::all_of(id.begin(), id.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) || c == '-';
+                });
+            if (!wellFormed) {
+                endBoth();
+                return false;
+            }
+            sibling->m_s->run("BEGIN ISOLATION LEVEL REPEATABLE READ", display);
+            sibling->m_s->run("SET TRANSACTION SNAPSHOT '" + id + "'", display);
+        } catch (const InterruptedError&) {
+            endBoth();
+            throw;
+        } catch (const StatementError&) {
+            endBoth();
+            return false;
+        } catch (...) {
+            endBoth();
+            throw;
+        }
+        return true;
     }
 
     QString target() const override { return m_s->target(); }

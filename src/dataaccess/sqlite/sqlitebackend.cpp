@@ -414,7 +414,84 @@ public:
     void setSchema(dialect::Schema schema) { m_schema = std::move(schema); }
 
     // sqlite3_interrupt only sets a flag that the running statement reads.
-    void interrupt() override { sqlite3_interrupt(m_db); }
+    void interrupt() override
+    {
+        sqlite3_interrupt(m_db);
+        interruptPartner();
+    }
+
+    bool pollWaitHandler() override
+    {
+        if (!m_waitHandler)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastWait < std::chrono::milliseconds(50))
+            return false;
+        m_lastWait = now;
+        try {
+            return m_waitHandler();
+        } catch (...) {
+            return true;
+        }
+    }
+
+    // The folder and user this connection was opened with; a sibling is
+    // opened the same way.
+    void setOrigin(QString folder, QString user)
+    {
+        m_folder = std::move(folder);
+        m_user = std::move(user);
+    }
+
+    std::unique_ptr<Connection> openSibling() override
+    {
+        if (!m_owned || m_folder.isEmpty())
+            return nullptr;
+        return openSqlite(m_folder, m_user, false);
+    }
+
+    // Debian's SQLite has no snapshot functions (sqlite3_snapshot_open), so
+    // a third connection takes the write lock of every schema while the two
+    // readers start: nothing can be committed between their starts, and each
+    // then keeps reading what it first saw (write-ahead log), or keeps
+    // writers from committing until it ends (rollback journal). The lock is
+    // held for a few milliseconds; when a writer has it, the reads are not
+    // shared rather than wait.
+    bool beginSharedRead(Connection& other) override
+    {
+        auto* sibling = dynamic_cast<SqliteConnection*>(&other);
+        if (!sibling || sibling == this || inTransaction() || sibling->inTransaction())
+            return false;
+        std::unique_ptr<Connection> locker;
+        try {
+            locker = openSibling();
+        } catch (const ConnectionError&) {
+            return false;
+        }
+        if (!locker)
+            return false;
+        auto* lock = static_cast<sqlite3*>(locker->nativeHandle());
+        sqlite3_busy_timeout(lock, kLockWaitMs);
+        if (sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false; // a writer has the lock, or the files are read-only
+        try {
+            startRead();
+            try {
+                sibling->startRead();
+            } catch (...) {
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (const InterruptedError&) {
+            sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        } catch (const DatabaseError&) {
+            sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+        return true;
+    }
 
     void setWaitHandler(std::function<bool()> handler) override
     {
@@ -455,6 +532,27 @@ private:
         }
     }
 
+    // Milliseconds the shared read's lock waits for a writer to finish.
+    static constexpr int kLockWaitMs = 100;
+
+    // Opens a transaction and reads from every schema, so that each schema's
+    // data as of now is what the transaction reads until it ends.
+    void startRead()
+    {
+        simple("BEGIN");
+        try {
+            for (const QString& schema : kSchemas) {
+                const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master")
+                                           .arg(schema)
+                                           .toUtf8();
+                simple(sql.constData());
+            }
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
     void simple(const char* sql)
     {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -466,6 +564,8 @@ private:
     dialect::Schema m_schema;
     std::function<bool()> m_waitHandler;
     std::chrono::steady_clock::time_point m_lastWait;
+    QString m_folder;
+    QString m_user;
 };
 
 void pragma(sqlite3* db, const QString& sql, const QString& target)
@@ -829,6 +929,7 @@ std::unique_ptr<Connection> openSqlite(const QString& folder, const QString& use
     createSessionTables(db.get(), target);
     auto conn = std::make_unique<SqliteConnection>(std::move(db), nullptr, target);
     conn->setSchema(readSchema(static_cast<sqlite3*>(conn->nativeHandle())));
+    conn->setOrigin(folder, user);
     return conn;
 }
 

@@ -6,8 +6,16 @@
 #include "errors.h"
 #include "formatsettings.h"
 #include "movementengine.h"
+#include "target.h"
 
 #include <QFile>
+#include <QtGlobal>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <optional>
+#include <pthread.h>
 
 static void initReportResources()
 {
@@ -146,27 +154,28 @@ enum RowKind
     ProductRow = 12,
 };
 
-// Reads the rows of Q_Relatorio into the engine: texts by their bytes, dates
-// and numbers without variants.
-class MovementReader
+// Reads the rows of Q_Relatorio into a sink (the engine, or a
+// MovementBuffer): texts by their bytes, dates and numbers without variants.
+template <typename Sink> class MovementReader
 {
 public:
     // Without listarSemRastreabilidade, items without a traceability code
     // are left out with their movements. The query leaves out NULL codes;
     // this also leaves out a code stored as the empty text, which the server
     // keeps apart from NULL.
-    MovementReader(db::RowStream& s, MovementEngine& e, bool listarSemRastreabilidade)
+    MovementReader(db::RowStream& s, Sink& e, bool listarSemRastreabilidade)
         : m_s(s), m_e(e), m_listarSemRastreabilidade(listarSemRastreabilidade)
     {
     }
 
-    void read(const std::function<void(qint64)>& progress)
+    // Returns the number of rows read.
+    qint64 read(const std::function<void(qint64)>& progress, qint64 before = 0)
     {
         if (m_s.columnCount() != D3 + 1)
             throw db::DatabaseError(QStringLiteral("A consulta do relatório devolveu %1 colunas.")
                                         .arg(m_s.columnCount()),
                                     QStringLiteral("NVDB-REPORT"));
-        qint64 count = 0;
+        qint64 count = before;
         while (m_s.next()) {
             const qint64 k = m_s.integer(K);
             if (k == BoxRow)
@@ -186,6 +195,7 @@ public:
         }
         if (progress)
             progress(count);
+        return count - before;
     }
 
 private:
@@ -314,9 +324,117 @@ private:
     }
 
     db::RowStream& m_s;
-    MovementEngine& m_e;
+    Sink& m_e;
     bool m_listarSemRastreabilidade;
 };
+
+// The movements of the second part of a read on two connections, kept in
+// the order read until the first part is in the engine. Its texts are its
+// own (the engine's table belongs to the other thread); they are interned in
+// the engine as each is first met again, which keeps the engine's texts in
+// the order one read would have given them.
+class MovementBuffer
+{
+public:
+    TextTable& texts() { return m_texts; }
+    void addMovement(const MovementInput& m)
+    {
+        if (m_chunks.empty() || m_chunks.back().size() == kChunk) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(kChunk);
+        }
+        m_chunks.back().push_back(m);
+    }
+    // The second part holds the first row of the query (the server's date
+    // form, which the first part gave) and boxes and movements only.
+    void setDateSample(const QString&) {}
+    void addItem(const MovementItem&) { unexpected(); }
+    void addChamber(std::int64_t, std::uint32_t, std::uint32_t) { unexpected(); }
+    void addProduct(std::int64_t, std::uint8_t) { unexpected(); }
+
+    // Adds the movements to the engine in the order read, freeing each chunk
+    // once it is in.
+    void moveInto(MovementEngine& e)
+    {
+        constexpr std::uint32_t kUnmapped = kNoText - 1;
+        std::vector<std::uint32_t> map(m_texts.size(), kUnmapped);
+        auto mapped = [&](std::uint32_t t) {
+            if (t == kNoText)
+                return t;
+            if (map[t] == kUnmapped)
+                map[t] = e.texts().intern(QByteArrayView(m_texts.bytes(t)));
+            return map[t];
+        };
+        for (std::vector<MovementInput>& chunk : m_chunks) {
+            for (MovementInput m : chunk) {
+                m.certificado = mapped(m.certificado);
+                m.siglaConsumo = mapped(m.siglaConsumo);
+                e.addMovement(m);
+            }
+            std::vector<MovementInput>().swap(chunk);
+        }
+        m_chunks.clear();
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 15;
+    [[noreturn]] static void unexpected()
+    {
+        throw db::DatabaseError(
+            QStringLiteral("A segunda parte da consulta do relatório devolveu uma linha que não é "
+                           "de movimento."),
+            QStringLiteral("NVDB-REPORT"));
+    }
+
+    TextTable m_texts;
+    std::vector<std::vector<MovementInput>> m_chunks;
+};
+
+// The query's text in the pieces a read on two connections puts together:
+// the rows before the boxes (the date form, chambers, products, items), the
+// boxes, and the other movements. Each piece after the first starts at its
+// marker line; the marked UNION ALL lines are left out.
+struct QueryPieces
+{
+    QString head;     // up to the boxes, without the UNION ALL before them
+    QString firstRow; // the date form's row alone
+    QString boxes;
+    QString others;
+};
+
+std::optional<QueryPieces> splitQuery(const QString& text)
+{
+    const QString join = QStringLiteral("UNION ALL\n");
+    const qsizetype boxes = text.indexOf(join + QStringLiteral("--#CAIXAS"));
+    const qsizetype others = text.indexOf(join + QStringLiteral("--#OUTROS_MOVIMENTOS"));
+    const qsizetype first = text.indexOf(QStringLiteral("\n") + join);
+    if (boxes < 0 || others < boxes || first < 0 || first > boxes)
+        return std::nullopt;
+    QueryPieces p;
+    p.head = text.left(boxes);
+    p.firstRow = text.left(first + 1);
+    p.boxes = text.mid(boxes + join.size(), others - boxes - join.size());
+    p.others = text.mid(others + join.size());
+    return p;
+}
+
+// A query on its own text with the values and planner settings of another.
+void copyQuery(const Query& from, Query& to, const QString& text)
+{
+    to.setSqlText(text);
+    for (const QString& name : to.paramNames()) {
+        const db::Param* p = const_cast<Query&>(from).findParam(name);
+        if (p && p->isBound())
+            to.paramByName(name).setValue(p->value());
+    }
+    for (const auto& [name, value] : from.plannerSettings())
+        to.setPlannerSetting(name, value);
+}
+
+// Share of a long period whose boxes the first connection reads on the
+// embedded backend: it also reads the items and puts both parts into the
+// engine, so the second one gets the later, larger share of the boxes.
+constexpr double kFirstShareOfBoxes = 0.45;
 
 } // namespace
 
@@ -485,14 +603,136 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
 
     {
         MovementEngine engine({f.quebraCamara});
-        const std::unique_ptr<db::RowStream> stream = q.openStream();
-        MovementReader(*stream, engine, f.semRastreabilidade).read(m_progress);
+        m_readInParallel = readInParallel(f, periodFrom, periodTo, engine);
+        if (!m_readInParallel) {
+            const std::unique_ptr<db::RowStream> stream = q.openStream();
+            MovementReader<MovementEngine>(*stream, engine, f.semRastreabilidade).read(m_progress);
+        }
         m_result = engine.finish();
     }
 
     h.dataBaseValue = fs.formatDate(f.dataBase);
     h.empresaValue = QString::number(f.empresa) + QStringLiteral(" - ") + f.empresaTexto;
     return h;
+}
+
+// A long period read on two connections that see the same data: this
+// thread reads the rows before the boxes and the first boxes into the
+// engine, another thread the remaining boxes and the other movements into a
+// MovementBuffer, which then goes into the engine. The engine gets the rows
+// in the order of one read: the second part's rows come after the first's
+// in the query, and the embedded backend reads the boxes in the order of
+// their production date, so its boxes are split at a day (the server reads
+// them in the order of its choosing and keeps them whole in the first part).
+// False, with nothing read, when the period is short, the database offers
+// no second connection or no shared read, or a shipping list is chosen (its
+// boxes are session-private rows of this connection).
+bool MovementReportRun::readInParallel(const MovementFilters& f, QDate from, QDate to,
+                                       MovementEngine& engine)
+{
+    if (!m_parallelRead || f.filtraRomaneio || !from.isValid() || !to.isValid() ||
+        from.daysTo(to) <= kShortPeriodDays)
+        return false;
+    Query& q = *m_relatorio;
+    const std::optional<QueryPieces> pieces = splitQuery(q.sqlText());
+    if (!pieces)
+        return false;
+    db::Connection& conn = q.connection();
+    std::unique_ptr<db::Connection> sibling;
+    try {
+        sibling = conn.openSibling();
+    } catch (const db::ConnectionError& e) {
+        // One connection reads it all, as it does where there is no second.
+        qWarning("%s", qUtf8Printable(db::maskSecrets(QString::fromUtf8(e.what()))));
+        return false;
+    }
+    if (!sibling || !conn.beginSharedRead(*sibling))
+        return false;
+
+    const bool splitBoxes = conn.kind() == db::BackendKind::Sqlite;
+    const QString cutBlock = QStringLiteral("P_ATE_O_CORTE");
+    const QString fromCutBlock = QStringLiteral("P_DESDE_O_CORTE");
+    const QString join = QStringLiteral("UNION ALL\n");
+    QString firstText = pieces->head;
+    QString secondText = pieces->firstRow + join;
+    if (splitBoxes) {
+        firstText += join + AlternaBlocosTexto(pieces->boxes, {cutBlock}, true);
+        secondText += AlternaBlocosTexto(pieces->boxes, {fromCutBlock}, true) + join;
+    } else {
+        firstText += join + pieces->boxes;
+    }
+    secondText += pieces->others;
+    const QDate cut = from.addDays(qint64(double(from.daysTo(to)) * kFirstShareOfBoxes) + 1);
+    Query first;
+    Query second;
+    copyQuery(q, first, firstText);
+    copyQuery(q, second, secondText);
+    if (splitBoxes) {
+        first.paramByName(QStringLiteral("DATA_CORTE")).setDate(cut);
+        second.paramByName(QStringLiteral("DATA_CORTE")).setDate(cut);
+    }
+
+    // Both transactions end on every way out, the second thread first.
+    struct Shared
+    {
+        db::Connection& conn;
+        std::unique_ptr<db::Connection>& sibling;
+        std::future<void> reading;
+        ~Shared()
+        {
+            if (reading.valid()) {
+                sibling->interrupt();
+                reading.wait();
+            }
+            conn.setInterruptPartner(nullptr);
+            for (db::Connection* c : {&conn, sibling.get()}) {
+                try {
+                    if (c->inTransaction())
+                        c->rollback();
+                } catch (...) {
+                    // The transaction only read; the connection ends it.
+                }
+            }
+        }
+    } shared{conn, sibling, {}};
+
+    std::unique_ptr<db::RowStream> secondStream = second.openStream(*sibling);
+    MovementBuffer buffer;
+    qint64 secondRows = 0;
+    conn.setInterruptPartner(sibling.get());
+    shared.reading = std::async(std::launch::async, [&buffer, &secondRows, &f,
+                                                     stream = std::move(secondStream)]() mutable {
+        // Signals are for the thread that started the run: its handler
+        // interrupts both connections.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        secondRows = MovementReader<MovementBuffer>(*stream, buffer, f.semRastreabilidade).read({});
+        stream.reset();
+    });
+
+    qint64 rows = 0;
+    {
+        const std::unique_ptr<db::RowStream> stream = first.openStream(conn);
+        rows =
+            MovementReader<MovementEngine>(*stream, engine, f.semRastreabilidade).read(m_progress);
+    }
+    // The second part may still be running: the wait handler (the progress
+    // window's Cancel) is asked meanwhile, as a statement waiting would.
+    while (shared.reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (conn.pollWaitHandler())
+            sibling->interrupt();
+    }
+    std::future<void> done = std::move(shared.reading);
+    done.get(); // the second part's failure, if any
+    conn.commit();
+    sibling->commit();
+    buffer.moveInto(engine);
+    if (m_progress)
+        m_progress(rows + secondRows);
+    return true;
 }
 
 } // namespace norva::report

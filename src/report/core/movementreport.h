@@ -21,6 +21,8 @@ QString storedMovementQuery();
 QStringList empresaQueryText();
 QStringList caixasRomaneioQueryText();
 
+class MovementEngine;
+
 // What the user chose in the report window.
 struct MovementFilters
 {
@@ -102,6 +104,13 @@ public:
     // Runs the report; rows() gives its rows afterwards.
     HeaderTexts run(const MovementFilters& filters);
 
+    // A long period is read on two connections at once where the database
+    // allows it (on by default); off, it is read on one. Either way the rows
+    // are the same, in the same order.
+    void setParallelRead(bool on) { m_parallelRead = on; }
+    // Whether the last run read on two connections.
+    bool lastRunReadInParallel() const { return m_readInParallel; }
+
     // A cursor over the rows of the last run, before its first row (no rows
     // before the first run). Each call gives an independent cursor.
     MovementRows rows() const;
@@ -112,12 +121,16 @@ public:
     const QString& vSqlRelatorio() const { return m_sql; }
 
 private:
+    bool readInParallel(const MovementFilters& f, QDate from, QDate to, MovementEngine& engine);
+
     db::Query* m_relatorio;
     db::Query* m_caixas;
     QString m_sql;
     std::function<void(const QString&)> m_warning;
     std::function<void(qint64)> m_progress;
     std::shared_ptr<const MovementResult> m_result;
+    bool m_parallelRead = true;
+    bool m_readInParallel = false;
 };
 
 } // namespace norva::report
