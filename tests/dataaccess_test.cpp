@@ -722,3 +722,92 @@ TEST_P(DataAccess, ARunningStatementStopsWhenInterruptedAndTheConnectionGoesOn)
 }
 
 NORVA_BOTH_BACKENDS(DataAccess);
+
+// A sibling connection and this one read the same data from the start of a
+// shared read to its end, whatever another session commits meanwhile; the
+// sibling's statement stops when this connection is interrupted. A shared
+// read is refused, with nothing started, inside a transaction and (embedded)
+// while another session holds the write lock; an adopted handle has no
+// sibling.
+TEST_P(DataAccess, ASharedReadSeesOneSnapshotOnBothConnections)
+{
+    exec(QStringLiteral("CREATE TABLE NORVA.T_LEITURA (N INTEGER)"));
+    exec(QStringLiteral("INSERT INTO NORVA.T_LEITURA (N) VALUES (1)"));
+    Connection& c = m_db->connection();
+    const std::unique_ptr<Connection> sibling = c.openSibling();
+    ASSERT_TRUE(sibling);
+    const std::unique_ptr<Database> writer = newSession(QStringLiteral("writer"));
+    auto countOn = [](Connection& conn) {
+        Query q;
+        q.setSqlText(QStringLiteral("SELECT COUNT(*) FROM NORVA.T_LEITURA"));
+        const std::unique_ptr<RowStream> rows = q.openStream(conn);
+        return rows->next() ? rows->integer(0) : -1;
+    };
+    auto write = [&] {
+        Query q(writer.get());
+        q.setSqlText(QStringLiteral("INSERT INTO NORVA.T_LEITURA (N) VALUES (2)"));
+        q.execSql();
+    };
+
+    ASSERT_TRUE(c.beginSharedRead(*sibling));
+    EXPECT_EQ(countOn(c), 1); // this one starts reading first
+    write();
+    EXPECT_EQ(countOn(*sibling), 1);
+    EXPECT_EQ(countOn(c), 1);
+    c.commit();
+    sibling->commit();
+    EXPECT_EQ(countOn(c), 2);
+    EXPECT_EQ(countOn(*sibling), 2);
+
+    c.begin();
+    EXPECT_FALSE(c.beginSharedRead(*sibling));
+    EXPECT_FALSE(sibling->inTransaction());
+    c.rollback();
+
+    writer->startTransaction();
+    write();
+    QElapsedTimer clock;
+    clock.start();
+    // The server's readers never wait for a writer; the embedded database's
+    // start is refused rather than wait for the writer to end.
+    EXPECT_EQ(c.beginSharedRead(*sibling), isPostgres());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(c.inTransaction(), isPostgres());
+    EXPECT_EQ(sibling->inTransaction(), isPostgres());
+    if (isPostgres()) {
+        c.rollback();
+        sibling->rollback();
+    }
+    writer->rollback();
+
+    // A slow statement on the sibling stops when this connection is
+    // interrupted, and the sibling goes on.
+    const QString slow =
+        QStringLiteral("WITH RECURSIVE R(N) AS (SELECT 1 FROM DUAL UNION ALL SELECT N + 1 FROM R "
+                       "WHERE N < 100000000) SELECT COUNT(*) FROM R");
+    c.setInterruptPartner(sibling.get());
+    std::atomic<bool> interrupted{false};
+    std::thread other([&] {
+        try {
+            Query q;
+            q.setSqlText(slow);
+            const std::unique_ptr<RowStream> rows = q.openStream(*sibling);
+            while (rows->next()) {
+            }
+        } catch (const InterruptedError&) {
+            interrupted = true;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.restart();
+    c.interrupt();
+    other.join();
+    EXPECT_LT(clock.elapsed(), 5000);
+    c.setInterruptPartner(nullptr);
+    EXPECT_TRUE(interrupted.load());
+    EXPECT_EQ(countOn(*sibling), 2);
+
+    const std::unique_ptr<Connection> adopted =
+        isPostgres() ? adoptPostgres(c.nativeHandle()) : adoptSqlite(c.nativeHandle(), {});
+    EXPECT_EQ(adopted->openSibling(), nullptr);
+}

@@ -225,6 +225,65 @@ TEST(MovementEquivalence, EdgeItemsOnPostgres)
     checkEdgeItems(pg.uri());
 }
 
+// Every value of every row, numbers to their last bit.
+QString exactRows(MovementReportRun& run)
+{
+    QString out;
+    MovementRows r = run.rows();
+    while (r.next()) {
+        for (int c = 0; c < r.columnCount(); ++c) {
+            const QVariant v = r.value(c);
+            out += v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                   : v.toString();
+            out += u'|';
+        }
+        out += u'\n';
+    }
+    return out;
+}
+
+// A long period read on two connections gives the rows of one read, every
+// sum to its last bit (the movements reach the engine in the same order); a
+// short period and a shipping list's boxes (rows private to the session) are
+// read on one connection.
+void checkTwoConnections(const QString& server)
+{
+    db::Database d;
+    generatePlant(d, server, 11);
+    MovementReportRun run;
+    QList<Case> cases = combinations();
+    MovementFilters year = cases.front().filters;
+    year.dataInicial = QDate(2025, 7, 1);
+    cases << Case{"a year", year};
+    qint64 listed = 0;
+    for (const Case& c : std::as_const(cases)) {
+        run.setParallelRead(false);
+        run.run(c.filters);
+        EXPECT_FALSE(run.lastRunReadInParallel()) << c.name;
+        const QString one = exactRows(run);
+        listed += run.rowCount();
+        run.setParallelRead(true);
+        run.run(c.filters);
+        const bool twoConnections =
+            !c.filters.filtraRomaneio && c.filters.dataInicial.daysTo(c.filters.dataFinal) > 92;
+        EXPECT_EQ(run.lastRunReadInParallel(), twoConnections) << c.name;
+        EXPECT_EQ(exactRows(run), one) << c.name;
+    }
+    EXPECT_GT(listed, 1000);
+}
+
+TEST(MovementEquivalence, TwoConnectionsReadAsOneOnSqlite)
+{
+    test::SqliteFolder lite;
+    checkTwoConnections(lite.path());
+}
+
+TEST(MovementEquivalence, TwoConnectionsReadAsOneOnPostgres)
+{
+    test::PgDatabase pg;
+    checkTwoConnections(pg.uri());
+}
+
 TEST(MovementEquivalence, GeneratedPlantOnSqlite)
 {
     test::SqliteFolder lite;
