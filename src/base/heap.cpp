@@ -2,9 +2,11 @@
 
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 
+#include <new>
+#include <sys/mman.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -71,6 +73,22 @@ void adviseHugePages(void* data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #endif
+}
+
+void* mapMemory(std::size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+
+void unmapMemory(void* data, std::size_t bytes) noexcept
+{
+    if (data && bytes > 0)
+        munmap(data, bytes);
 }
 
 void keepHeapForLongReads()

@@ -44,4 +44,20 @@ private:
     static constexpr std::size_t kLarge = 4 * 1024 * 1024;
 };
 
+// Memory mapped for each allocation and given back to the system as soon
+// as it is freed, whatever the heap keeps (keepHeapForLongReads): for large
+// buffers that are emptied while something else grows in their place.
+void* mapMemory(std::size_t bytes); // throws std::bad_alloc
+void unmapMemory(void* data, std::size_t bytes) noexcept;
+
+template <typename T> struct MappedAllocator
+{
+    using value_type = T;
+    MappedAllocator() = default;
+    template <typename U> MappedAllocator(const MappedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(mapMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { unmapMemory(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const MappedAllocator<U>&) const noexcept { return true; }
+};
+
 } // namespace norva

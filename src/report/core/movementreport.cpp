@@ -5,15 +5,20 @@
 #include "databasehelpers.h"
 #include "errors.h"
 #include "formatsettings.h"
+#include "heap.h"
 #include "movementengine.h"
 #include "target.h"
 
 #include <QFile>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <pthread.h>
 
@@ -328,22 +333,22 @@ private:
     bool m_listarSemRastreabilidade;
 };
 
-// The movements of the second part of a read on two connections, kept in
-// the order read until the first part is in the engine. Its texts are its
-// own (the engine's table belongs to the other thread); they are interned in
-// the engine as each is first met again, which keeps the engine's texts in
-// the order one read would have given them.
+// The movements of the second part of a read on two connections, handed
+// from the thread that reads them to the one that fills the engine in chunks,
+// in the order read. The reading thread interns texts in a table of its own
+// (the engine's belongs to the other thread); each chunk carries the texts
+// first met in it, which the engine interns as each is first met again:
+// the engine's texts come in the order one read would have given them.
 class MovementBuffer
 {
 public:
+    // The reading thread's side.
     TextTable& texts() { return m_texts; }
     void addMovement(const MovementInput& m)
     {
-        if (m_chunks.empty() || m_chunks.back().size() == kChunk) {
-            m_chunks.emplace_back();
-            m_chunks.back().reserve(kChunk);
-        }
-        m_chunks.back().push_back(m);
+        m_filling.movements.push_back(m);
+        if (m_filling.movements.size() == kChunk)
+            publish();
     }
     // The second part holds the first row of the query (the server's date
     // form, which the first part gave) and boxes and movements only.
@@ -351,33 +356,91 @@ public:
     void addItem(const MovementItem&) { unexpected(); }
     void addChamber(std::int64_t, std::uint32_t, std::uint32_t) { unexpected(); }
     void addProduct(std::int64_t, std::uint8_t) { unexpected(); }
+    // The last chunk, and how the reading ended (null: at its last row).
+    void finish(std::exception_ptr error)
+    {
+        if (!error) {
+            try {
+                publish();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+            m_error = error;
+        }
+        m_ready.notify_one();
+    }
 
-    // Adds the movements to the engine in the order read, freeing each chunk
-    // once it is in.
-    void moveInto(MovementEngine& e)
+    // The engine's side: adds the movements as their chunks come, until the
+    // reading has ended, and throws its failure. whileWaiting is called
+    // every 20 ms while no chunk is ready. Each chunk goes back to the system
+    // once it is in the engine, as the engine's own blocks grow by as much.
+    void moveInto(MovementEngine& e, const std::function<void()>& whileWaiting)
     {
         constexpr std::uint32_t kUnmapped = kNoText - 1;
-        std::vector<std::uint32_t> map(m_texts.size(), kUnmapped);
+        std::vector<std::string> bytes;
+        std::vector<std::uint32_t> map;
         auto mapped = [&](std::uint32_t t) {
             if (t == kNoText)
                 return t;
             if (map[t] == kUnmapped)
-                map[t] = e.texts().intern(QByteArrayView(m_texts.bytes(t)));
+                map[t] = e.texts().intern(QByteArrayView(bytes[t]));
             return map[t];
         };
-        for (std::vector<MovementInput>& chunk : m_chunks) {
-            for (MovementInput m : chunk) {
+        for (;;) {
+            Chunk chunk;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (!m_ready.wait_for(lock, std::chrono::milliseconds(20),
+                                      [this] { return !m_chunks.empty() || m_done; })) {
+                    lock.unlock();
+                    whileWaiting();
+                    continue;
+                }
+                if (m_error)
+                    std::rethrow_exception(m_error);
+                if (m_chunks.empty())
+                    return; // done
+                chunk = std::move(m_chunks.front());
+                m_chunks.pop_front();
+            }
+            for (std::string& t : chunk.newTexts) {
+                bytes.push_back(std::move(t));
+                map.push_back(kUnmapped);
+            }
+            for (MovementInput m : chunk.movements) {
                 m.certificado = mapped(m.certificado);
                 m.siglaConsumo = mapped(m.siglaConsumo);
                 e.addMovement(m);
             }
-            std::vector<MovementInput>().swap(chunk);
         }
-        m_chunks.clear();
     }
 
 private:
-    static constexpr size_t kChunk = 1 << 15;
+    static constexpr size_t kChunk = 1 << 14;
+    struct Chunk
+    {
+        std::vector<MovementInput, MappedAllocator<MovementInput>> movements;
+        std::vector<std::string> newTexts; // texts numbered from the last chunk's on
+    };
+
+    void publish()
+    {
+        Chunk chunk;
+        chunk.movements.reserve(kChunk);
+        std::swap(chunk, m_filling);
+        for (; m_publishedTexts < m_texts.size(); ++m_publishedTexts)
+            chunk.newTexts.push_back(m_texts.bytes(m_publishedTexts));
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_chunks.push_back(std::move(chunk));
+        }
+        m_ready.notify_one();
+    }
+
     [[noreturn]] static void unexpected()
     {
         throw db::DatabaseError(
@@ -387,7 +450,13 @@ private:
     }
 
     TextTable m_texts;
-    std::vector<std::vector<MovementInput>> m_chunks;
+    Chunk m_filling;
+    std::uint32_t m_publishedTexts = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Chunk> m_chunks;
+    bool m_done = false;
+    std::exception_ptr m_error;
 };
 
 // The query's text in the pieces a read on two connections puts together:
@@ -432,9 +501,11 @@ void copyQuery(const Query& from, Query& to, const QString& text)
 }
 
 // Share of a long period whose boxes the first connection reads on the
-// embedded backend: it also reads the items and puts both parts into the
-// engine, so the second one gets the later, larger share of the boxes.
-constexpr double kFirstShareOfBoxes = 0.45;
+// embedded backend. The first thread also reads the items and puts the
+// second part's movements into the engine, but the second reads the other
+// movements, which look their boxes up one by one: 0.5 to 0.65 measured
+// alike on a year, 0.6 a little ahead.
+constexpr double kFirstShareOfBoxes = 0.6;
 
 } // namespace
 
@@ -698,20 +769,27 @@ bool MovementReportRun::readInParallel(const MovementFilters& f, QDate from, QDa
 
     std::unique_ptr<db::RowStream> secondStream = second.openStream(*sibling);
     MovementBuffer buffer;
-    qint64 secondRows = 0;
+    std::atomic<qint64> secondRows{0};
     conn.setInterruptPartner(sibling.get());
-    shared.reading = std::async(std::launch::async, [&buffer, &secondRows, &f,
-                                                     stream = std::move(secondStream)]() mutable {
-        // Signals are for the thread that started the run: its handler
-        // interrupts both connections.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        secondRows = MovementReader<MovementBuffer>(*stream, buffer, f.semRastreabilidade).read({});
-        stream.reset();
-    });
+    shared.reading = std::async(
+        std::launch::async, [&buffer, &secondRows, &f, stream = std::move(secondStream)]() mutable {
+            // Signals are for the thread that started the run: its handler
+            // interrupts both connections.
+            sigset_t signals;
+            sigemptyset(&signals);
+            sigaddset(&signals, SIGINT);
+            sigaddset(&signals, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+            std::exception_ptr error;
+            try {
+                secondRows =
+                    MovementReader<MovementBuffer>(*stream, buffer, f.semRastreabilidade).read({});
+            } catch (...) {
+                error = std::current_exception();
+            }
+            stream.reset();
+            buffer.finish(error);
+        });
 
     qint64 rows = 0;
     {
@@ -719,19 +797,19 @@ bool MovementReportRun::readInParallel(const MovementFilters& f, QDate from, QDa
         rows =
             MovementReader<MovementEngine>(*stream, engine, f.semRastreabilidade).read(m_progress);
     }
-    // The second part may still be running: the wait handler (the progress
-    // window's Cancel) is asked meanwhile, as a statement waiting would.
-    while (shared.reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    // The second part's movements as they come. While it is still running,
+    // the wait handler (the progress window's Cancel) is asked, as a
+    // statement waiting would.
+    buffer.moveInto(engine, [&] {
         if (conn.pollWaitHandler())
             sibling->interrupt();
-    }
+    });
     std::future<void> done = std::move(shared.reading);
-    done.get(); // the second part's failure, if any
+    done.get();
     conn.commit();
     sibling->commit();
-    buffer.moveInto(engine);
     if (m_progress)
-        m_progress(rows + secondRows);
+        m_progress(rows + secondRows.load());
     return true;
 }
 
