@@ -6,6 +6,7 @@
 #include "query.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -252,7 +253,7 @@ private:
     std::future<void> m_pending; // last, so that it is waited for first
 };
 
-void putQuoted(CsvBuffer& out, QByteArrayView utf8, bool special)
+template <typename Out> void putQuoted(Out& out, QByteArrayView utf8, bool special)
 {
     if (!special) {
         out.put(utf8);
@@ -277,7 +278,7 @@ bool hasSpecial(QByteArrayView utf8)
     return false;
 }
 
-void putNumber(CsvBuffer& out, double d)
+template <typename Out> void putNumber(Out& out, double d)
 {
     char* p = out.room(32);
     if (char* end = fastNumber(p, d)) {
@@ -287,7 +288,7 @@ void putNumber(CsvBuffer& out, double d)
     out.put(csvValue(d).toUtf8());
 }
 
-void putDate(CsvBuffer& out, const db::DateTimeParts& d)
+template <typename Out> void putDate(Out& out, const db::DateTimeParts& d)
 {
     char* p = out.room(24);
     auto two = [&](int v) {
@@ -311,6 +312,80 @@ void putDate(CsvBuffer& out, const db::DateTimeParts& d)
     out.advance(p);
 }
 
+// The text of a run of rows, formatted apart from the file: grows as needed.
+class ChunkText
+{
+public:
+    char* room(size_t n)
+    {
+        if (m_size + n > m_data.size())
+            m_data.resize(std::max(m_data.size() * 2, m_size + n));
+        return m_data.data() + m_size;
+    }
+    void advance(char* end) { m_size = size_t(end - m_data.data()); }
+    void put(QByteArrayView bytes)
+    {
+        char* p = room(size_t(bytes.size()));
+        if (!bytes.isEmpty())
+            std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        advance(p + bytes.size());
+    }
+    void clear() { m_size = 0; }
+    QByteArrayView view() const { return QByteArrayView(m_data.data(), qsizetype(m_size)); }
+
+private:
+    std::vector<char> m_data;
+    size_t m_size = 0;
+};
+
+// The current row of r as one CSV line.
+template <typename Out>
+void putRow(Out& out, const MovementRows& r, std::vector<MovementCell>& cells)
+{
+    const int columns = r.columnCount();
+    r.cells(cells.data());
+    for (int i = 0; i < columns; ++i) {
+        if (i > 0) {
+            char* p = out.room(1);
+            *p = ',';
+            out.advance(p + 1);
+        }
+        const MovementCell& cell = cells[size_t(i)];
+        switch (cell.kind) {
+        case MovementCell::Null:
+            break;
+        case MovementCell::Number:
+            putNumber(out, cell.number);
+            break;
+        case MovementCell::Date:
+            if (cell.date.year >= 1 && cell.date.year <= 9999) {
+                putDate(out, cell.date);
+            } else {
+                const QByteArray text = csvValue(r.value(i)).toUtf8();
+                putQuoted(out, text, hasSpecial(text));
+            }
+            break;
+        case MovementCell::Text:
+            putQuoted(out, cell.text, cell.needsQuotes);
+            break;
+        }
+    }
+    char* p = out.room(2);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.advance(p);
+}
+
+// Rows [from, to) of a cursor of its own over base's rows, into out.
+void formatRows(const MovementRows& base, qint64 from, qint64 to, ChunkText& out)
+{
+    out.clear();
+    MovementRows rows(base);
+    std::vector<MovementCell> cells(static_cast<size_t>(rows.columnCount()));
+    for (bool on = rows.seek(from); on && rows.position() < to; on = rows.next())
+        putRow(out, rows, cells);
+}
+
 } // namespace
 
 QByteArray csvNumber(double value)
@@ -330,48 +405,76 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     qint64 rows = 0;
     QElapsedTimer timer;
     timer.start();
-    const int columns = r.columnCount();
-    std::vector<MovementCell> cells(static_cast<size_t>(columns));
     CsvBuffer buffer(out);
-    while (r.next()) {
-        r.cells(cells.data());
-        for (int i = 0; i < columns; ++i) {
-            if (i > 0) {
-                char* p = buffer.room(1);
-                *p = ',';
-                buffer.advance(p + 1);
+    // A long result is formatted on two threads, each taking every other
+    // run of rows into a text of its own; the texts go to the file in order.
+    constexpr qint64 kRunRows = 32768;
+    const qint64 first = r.position() + 1;
+    const qint64 end = r.rowCount();
+    if (end - first >= 4 * kRunRows) {
+        ChunkText mine, theirs;
+        std::future<void> helper;
+        struct Wait
+        {
+            std::future<void>& helper;
+            ~Wait()
+            {
+                if (helper.valid())
+                    helper.wait();
             }
-            const MovementCell& cell = cells[size_t(i)];
-            switch (cell.kind) {
-            case MovementCell::Null:
-                break;
-            case MovementCell::Number:
-                putNumber(buffer, cell.number);
-                break;
-            case MovementCell::Date:
-                if (cell.date.year >= 1 && cell.date.year <= 9999) {
-                    putDate(buffer, cell.date);
-                } else {
-                    const QByteArray text = csvValue(r.value(i)).toUtf8();
-                    putQuoted(buffer, text, hasSpecial(text));
+        } wait{helper};
+        auto putText = [&](QByteArrayView text) {
+            // In pieces, so that the buffer's blocks keep their size.
+            constexpr qsizetype kPiece = 64 * 1024;
+            for (qsizetype at = 0; at < text.size(); at += kPiece) {
+                buffer.put(text.sliced(at, std::min(kPiece, text.size() - at)));
+                if (buffer.full())
+                    buffer.flush();
+            }
+        };
+        for (qint64 from = first; from < end;) {
+            const qint64 middle = std::min(from + kRunRows, end);
+            const qint64 to = std::min(middle + kRunRows, end);
+            bool inline_ = false;
+            if (middle < to) {
+                try {
+                    helper = std::async(std::launch::async, [&r, &theirs, middle, to] {
+                        formatRows(r, middle, to, theirs);
+                    });
+                } catch (const std::system_error&) {
+                    inline_ = true; // no thread: formatted here
                 }
-                break;
-            case MovementCell::Text:
-                putQuoted(buffer, cell.text, cell.needsQuotes);
-                break;
+            }
+            formatRows(r, from, middle, mine);
+            putText(mine.view());
+            if (middle < to) {
+                if (inline_)
+                    formatRows(r, middle, to, theirs);
+                else
+                    helper.get();
+                putText(theirs.view());
+            }
+            rows += to - from;
+            from = to;
+            if (progress && timer.elapsed() > 1000) {
+                buffer.flush();
+                progress(rows);
+                timer.restart();
             }
         }
-        char* p = buffer.room(2);
-        *p++ = '\r';
-        *p++ = '\n';
-        buffer.advance(p);
-        if (buffer.full())
-            buffer.flush();
-        ++rows;
-        if (progress && (rows & 1023) == 0 && timer.elapsed() > 1000) {
-            buffer.flush();
-            progress(rows);
-            timer.restart();
+        r.seek(end); // past the last row, as after reading them
+    } else {
+        std::vector<MovementCell> cells(static_cast<size_t>(r.columnCount()));
+        while (r.next()) {
+            putRow(buffer, r, cells);
+            if (buffer.full())
+                buffer.flush();
+            ++rows;
+            if (progress && (rows & 1023) == 0 && timer.elapsed() > 1000) {
+                buffer.flush();
+                progress(rows);
+                timer.restart();
+            }
         }
     }
     buffer.finish();
