@@ -197,6 +197,33 @@ TEST_P(MovementOutputs, CsvHoldsWhatTheCursorValuesMake)
         EXPECT_TRUE(expected.contains(piece)) << piece;
 }
 
+// Formatted on two threads in short runs, from the first row and from a
+// row in the middle, the text is the same as on one.
+TEST_P(MovementOutputs, CsvOnTwoThreadsIsTheSameText)
+{
+    for (const qint64 start : {qint64(-1), qint64(37)}) {
+        SCOPED_TRACE(start);
+        QByteArray texts[2];
+        for (const qint64 runRows : {qint64(1) << 40, qint64(7)}) {
+            MovementRows rows(result);
+            if (start >= 0) {
+                ASSERT_TRUE(rows.seek(start));
+            }
+            QBuffer csv;
+            csv.open(QIODevice::WriteOnly);
+            qint64 reported = 0;
+            EXPECT_EQ(writeCsv(
+                          rows, csv, [&](qint64 n) { reported = n; }, runRows),
+                      rows.rowCount() - start - 1);
+            EXPECT_EQ(reported, rows.rowCount() - start - 1);
+            EXPECT_FALSE(rows.next()); // past the last row
+            texts[runRows == 7] = csv.data();
+        }
+        EXPECT_GT(texts[0].count('\n'), 100);
+        EXPECT_EQ(texts[1], texts[0]);
+    }
+}
+
 TEST_P(MovementOutputs, CellsHoldTheOutputTextOfEachValue)
 {
     MovementRows rows(result);

@@ -398,6 +398,12 @@ QByteArray csvNumber(double value)
 
 qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64)>& progress)
 {
+    return writeCsv(r, out, progress, 32768);
+}
+
+qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64)>& progress,
+                qint64 runRows)
+{
     QStringList header;
     for (int i = 0; i < r.columnCount(); ++i)
         header << quoted(r.columnName(i));
@@ -408,7 +414,7 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     CsvBuffer buffer(out);
     // A long result is formatted on two threads, each taking every other
     // run of rows into a text of its own; the texts go to the file in order.
-    constexpr qint64 kRunRows = 32768;
+    const qint64 kRunRows = std::max<qint64>(runRows, 1);
     const qint64 first = r.position() + 1;
     const qint64 end = r.rowCount();
     if (end - first >= 4 * kRunRows) {

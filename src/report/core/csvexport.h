@@ -23,6 +23,11 @@ qint64 writeCsv(db::Query& query, QIODevice& out,
 // position to the end.
 qint64 writeCsv(MovementRows& rows, QIODevice& out,
                 const std::function<void(qint64 rows)>& progress = {});
+// The same with the rows formatted on two threads, in runs of runRows rows
+// each thread takes in turn, when there are at least four runs (writeCsv
+// above takes runs of 32,768 rows).
+qint64 writeCsv(MovementRows& rows, QIODevice& out,
+                const std::function<void(qint64 rows)>& progress, qint64 runRows);
 // Writes the rows as writeCsv does to the file path ("-" for standard
 // output) through OutputFile: a regular file is replaced only when every row
 // is written, so a failed write or a database error on the way leaves the
