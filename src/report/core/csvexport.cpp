@@ -377,10 +377,11 @@ void putRow(Out& out, const MovementRows& r, std::vector<MovementCell>& cells)
 }
 
 // Rows [from, to) of a cursor of its own over base's rows, into out.
-void formatRows(const MovementRows& base, qint64 from, qint64 to, ChunkText& out)
+// Rows [from, to) through rows, a cursor that one thread keeps from run to
+// run (what it learnt of each text stays with it), into out.
+void formatRows(MovementRows& rows, qint64 from, qint64 to, ChunkText& out)
 {
     out.clear();
-    MovementRows rows(base);
     std::vector<MovementCell> cells(static_cast<size_t>(rows.columnCount()));
     for (bool on = rows.seek(from); on && rows.position() < to; on = rows.next())
         putRow(out, rows, cells);
@@ -419,6 +420,7 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
     const qint64 end = r.rowCount();
     if (end - first >= 4 * kRunRows) {
         ChunkText mine, theirs;
+        MovementRows myCursor(r), theirCursor(r);
         std::future<void> helper;
         struct Wait
         {
@@ -444,18 +446,18 @@ qint64 writeCsv(MovementRows& r, QIODevice& out, const std::function<void(qint64
             bool inline_ = false;
             if (middle < to) {
                 try {
-                    helper = std::async(std::launch::async, [&r, &theirs, middle, to] {
-                        formatRows(r, middle, to, theirs);
+                    helper = std::async(std::launch::async, [&theirCursor, &theirs, middle, to] {
+                        formatRows(theirCursor, middle, to, theirs);
                     });
                 } catch (const std::system_error&) {
                     inline_ = true; // no thread: formatted here
                 }
             }
-            formatRows(r, from, middle, mine);
+            formatRows(myCursor, from, middle, mine);
             putText(mine.view());
             if (middle < to) {
                 if (inline_)
-                    formatRows(r, middle, to, theirs);
+                    formatRows(theirCursor, middle, to, theirs);
                 else
                     helper.get();
                 putText(theirs.view());
