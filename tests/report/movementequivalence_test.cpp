@@ -250,11 +250,12 @@ void checkTwoConnections(const QString& server)
 {
     db::Database d;
     generatePlant(d, server, 11);
-    // The server's statistics of the new tables are taken now: taken by its
-    // background work between two runs, they could change a plan, and with
-    // it the order of the rows, between the runs compared.
+    // The server's statistics and sizes of the new tables are taken now:
+    // taken by its background work (autovacuum) between two runs, they could
+    // change a plan, and with it the order of the rows, between the runs
+    // compared.
     if (d.connection().kind() == db::BackendKind::Postgres)
-        d.connection().executeScript(QStringLiteral("ANALYZE"));
+        d.connection().executeScript(QStringLiteral("VACUUM ANALYZE"));
     MovementReportRun run;
     QList<Case> cases = combinations();
     MovementFilters year = cases.front().filters;
