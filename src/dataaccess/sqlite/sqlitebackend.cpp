@@ -422,7 +422,9 @@ public:
         interruptPartner();
     }
 
-    bool pollWaitHandler() override
+    // The wait handler at most every 50 ms (a failing one says stop); also
+    // what the progress handler asks while a statement runs.
+    bool pollWaitHandler() noexcept override
     {
         if (!m_waitHandler)
             return false;
@@ -531,16 +533,7 @@ private:
     // SQLITE_INTERRUPT. Nothing may be thrown through SQLite.
     static int onProgress(void* self) noexcept
     {
-        auto* c = static_cast<SqliteConnection*>(self);
-        const auto now = std::chrono::steady_clock::now();
-        if (now - c->m_lastWait < std::chrono::milliseconds(50))
-            return 0;
-        c->m_lastWait = now;
-        try {
-            return c->m_waitHandler() ? 1 : 0;
-        } catch (...) {
-            return 1;
-        }
+        return static_cast<SqliteConnection*>(self)->pollWaitHandler() ? 1 : 0;
     }
 
     // Milliseconds the shared read's lock waits for a writer to finish.
