@@ -347,3 +347,41 @@ TEST(MovementReportServer, StatementTimeoutEndsTheRun)
     q.open();
     EXPECT_EQ(q.field(0).asInteger(), 1);
 }
+
+// A failure of the statement on the second connection, while its rows are
+// read on the other thread, ends the run with the server's error; both
+// sessions go on.
+TEST(MovementReportServer, AFailureOnTheSecondConnectionEndsTheRun)
+{
+    test::PgDatabase pg;
+    db::Database d;
+    generatePlant(d, pg.uri(), 5);
+    // The write-offs (read on the second connection) now divide by zero as
+    // the server reads them.
+    d.connection().executeScript(QStringLiteral(
+        "alter table norva_mat.almoxarifado rename to almoxarifado_t;"
+        "create view norva_mat.almoxarifado as select codigo_almoxarifado, "
+        "codigo_empresa / (codigo_almoxarifado - codigo_almoxarifado) as codigo_empresa, "
+        "descricao from norva_mat.almoxarifado_t;"));
+    MovementFilters f;
+    f.empresaTexto = QStringLiteral("<Todas>");
+    f.dataInicial = QDate(2025, 7, 1);
+    f.dataFinal = QDate(2026, 6, 30);
+    f.dataBase = QDate(2026, 6, 30);
+    MovementReportRun run;
+    try {
+        run.run(f);
+        ADD_FAILURE() << "the run finished with " << run.rowCount() << " rows";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("22012")) << e.message().toStdString();
+    }
+    EXPECT_EQ(run.rowCount(), 0);
+    EXPECT_FALSE(d.connection().inTransaction());
+    // The same connection runs the report again once the view is gone.
+    d.connection().executeScript(
+        QStringLiteral("drop view norva_mat.almoxarifado;"
+                       "alter table norva_mat.almoxarifado_t rename to almoxarifado;"));
+    run.run(f);
+    EXPECT_TRUE(run.lastRunReadInParallel());
+    EXPECT_GT(run.rowCount(), 100);
+}
