@@ -142,8 +142,9 @@ SELECT 0,
    /*P_FILTRA_ROMANEIO(I)*/ AND IT.ID_ITEM_TABELA_PCP IN (SELECT LE.ID_ITEM_TABELA_PCP FROM NORVA_PCP.LOTE_ENTRADA LE WHERE LE.ID_LOTE_ENTRADA IN (SELECT NUMERO FROM NORVA.CLAUSULA_IN WHERE CHAVE = 1 )) /*P_FILTRA_ROMANEIO(F)*/
 UNION ALL
 --#CAIXAS: a long period may be read on two connections, the text split at
--- this line and at --#OUTROS_MOVIMENTOS (see the run); the boxes are then
--- split at DATA_CORTE (P_ATE_O_CORTE, P_DESDE_O_CORTE).
+-- this line and at --#OUTROS_MOVIMENTOS (see the run); on the embedded
+-- backend the boxes are split at DATA_CORTE too (P_ATE_O_CORTE,
+-- P_DESDE_O_CORTE).
 --PRODUÇÃO, --Entrada Reprocesso, --SAÍDAS PRODUÇÃO and --SAÍDAS DEVOLUCAO:
 -- each box of the period is read once. It entered as the plant's own box
 -- (by the operation of its table) when it was neither received nor
