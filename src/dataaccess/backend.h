@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -83,6 +84,40 @@ public:
     virtual ~BulkSink() = default;
     virtual void addRow(const QVector<QVariant>& values) = 0;
     virtual void finish() = 0;
+};
+
+// A connection's wait handler (see Connection::setWaitHandler), asked at
+// most every 50 ms; a handler that throws says stop. Nothing is thrown
+// through ask(), so a backend may call it from inside its C library.
+class WaitHandler
+{
+public:
+    void set(std::function<bool()> handler)
+    {
+        m_handler = std::move(handler);
+        m_last = std::chrono::steady_clock::now();
+    }
+    explicit operator bool() const { return bool(m_handler); }
+    // True when the handler says stop; false without one or within 50 ms
+    // of the last question.
+    bool ask() noexcept
+    {
+        if (!m_handler)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_last < std::chrono::milliseconds(50))
+            return false;
+        m_last = now;
+        try {
+            return m_handler();
+        } catch (...) {
+            return true;
+        }
+    }
+
+private:
+    std::function<bool()> m_handler;
+    std::chrono::steady_clock::time_point m_last;
 };
 
 // One connection to a backend. Values passed to open/execute are indexed by

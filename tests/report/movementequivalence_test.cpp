@@ -211,6 +211,29 @@ void checkEdgeItems(const QString& server)
     }
 }
 
+// Every filter off over the plant's year.
+MovementFilters yearFilters()
+{
+    MovementFilters f;
+    f.empresaTexto = QStringLiteral("<Todas>");
+    f.dataInicial = QDate(2025, 7, 1);
+    f.dataFinal = QDate(2026, 6, 30);
+    f.dataBase = QDate(2026, 6, 30);
+    return f;
+}
+
+// The run ends with the server's error of SQLSTATE code and keeps no rows.
+void expectRunFails(MovementReportRun& run, const MovementFilters& f, const char* code)
+{
+    try {
+        run.run(f);
+        ADD_FAILURE() << "the run finished with " << run.rowCount() << " rows";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_EQ(e.code(), QLatin1String(code)) << e.message().toStdString();
+    }
+    EXPECT_EQ(run.rowCount(), 0);
+}
+
 } // namespace
 
 TEST(MovementEquivalence, EdgeItemsOnSqlite)
@@ -258,9 +281,7 @@ void checkTwoConnections(const QString& server)
         d.connection().executeScript(QStringLiteral("VACUUM ANALYZE"));
     MovementReportRun run;
     QList<Case> cases = combinations();
-    MovementFilters year = cases.front().filters;
-    year.dataInicial = QDate(2025, 7, 1);
-    cases << Case{"a year", year};
+    cases << Case{"a year", yearFilters()};
     qint64 listed = 0;
     for (const Case& c : std::as_const(cases)) {
         run.setParallelRead(false);
@@ -328,19 +349,9 @@ TEST(MovementReportServer, StatementTimeoutEndsTheRun)
     db::Database d; // a new session, under the timeout
     d.setParams({QStringLiteral("SERVER NAME=") + pg.uri()});
     d.open();
-    MovementFilters f;
-    f.empresaTexto = QStringLiteral("<Todas>");
-    f.dataInicial = QDate(2025, 7, 1);
-    f.dataFinal = QDate(2026, 6, 30);
-    f.dataBase = QDate(2026, 6, 30);
+    const MovementFilters f = yearFilters();
     MovementReportRun run;
-    try {
-        run.run(f);
-        ADD_FAILURE() << "the run finished with " << run.rowCount() << " rows";
-    } catch (const db::DatabaseError& e) {
-        EXPECT_EQ(e.code(), QStringLiteral("57014")) << e.message().toStdString();
-    }
-    EXPECT_EQ(run.rowCount(), 0);
+    expectRunFails(run, f, "57014");
     // The connection is usable afterwards.
     db::Query q(&d);
     q.setSqlText(QStringLiteral("SELECT 1 FROM DUAL"));
@@ -363,19 +374,9 @@ TEST(MovementReportServer, AFailureOnTheSecondConnectionEndsTheRun)
         "create view norva_mat.almoxarifado as select codigo_almoxarifado, "
         "codigo_empresa / (codigo_almoxarifado - codigo_almoxarifado) as codigo_empresa, "
         "descricao from norva_mat.almoxarifado_t;"));
-    MovementFilters f;
-    f.empresaTexto = QStringLiteral("<Todas>");
-    f.dataInicial = QDate(2025, 7, 1);
-    f.dataFinal = QDate(2026, 6, 30);
-    f.dataBase = QDate(2026, 6, 30);
+    const MovementFilters f = yearFilters();
     MovementReportRun run;
-    try {
-        run.run(f);
-        ADD_FAILURE() << "the run finished with " << run.rowCount() << " rows";
-    } catch (const db::DatabaseError& e) {
-        EXPECT_EQ(e.code(), QStringLiteral("22012")) << e.message().toStdString();
-    }
-    EXPECT_EQ(run.rowCount(), 0);
+    expectRunFails(run, f, "22012");
     EXPECT_FALSE(d.connection().inTransaction());
     // The same connection runs the report again once the view is gone.
     d.connection().executeScript(

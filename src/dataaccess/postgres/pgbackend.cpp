@@ -789,7 +789,7 @@ public:
         bool cancelSent = false;
         bool timedOut = false;
         while (PQisBusy(c)) {
-            if (!cancelSent && m_waitHandler && callWaitHandler()) {
+            if (!cancelSent && m_waitHandler.ask()) {
                 cancelSent = true;
                 interrupt();
             }
@@ -840,14 +840,10 @@ public:
         sendCancel();
     }
 
-    void setWaitHandler(std::function<bool()> handler)
-    {
-        m_waitHandler = std::move(handler);
-        m_lastWait = std::chrono::steady_clock::now();
-    }
+    void setWaitHandler(std::function<bool()> handler) { m_waitHandler.set(std::move(handler)); }
 
     // The wait handler asked as await() asks it; false without one.
-    bool pollWaitHandler() noexcept { return m_waitHandler && callWaitHandler(); }
+    bool pollWaitHandler() noexcept { return m_waitHandler.ask(); }
 
     // The session's statement_timeout in milliseconds (0: none).
     qint64 statementTimeoutMs()
@@ -1016,20 +1012,6 @@ private:
         }
     }
 
-    // The wait handler at most every 50 ms; nothing is thrown through here.
-    bool callWaitHandler() noexcept
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastWait < std::chrono::milliseconds(50))
-            return false;
-        m_lastWait = now;
-        try {
-            return m_waitHandler();
-        } catch (...) {
-            return true;
-        }
-    }
-
     ConnPtr m_conn;
     bool m_adopted;
     QString m_target;
@@ -1037,8 +1019,7 @@ private:
     std::optional<bool> m_memory;
     CancelPtr m_cancel{PQgetCancel(m_conn.get())};
     std::atomic<bool> m_interruptRequested{false};
-    std::function<bool()> m_waitHandler;
-    std::chrono::steady_clock::time_point m_lastWait;
+    WaitHandler m_waitHandler;
     bool m_cursorTxn = false;
     std::vector<BatchCursor*> m_txnCursors;
 };

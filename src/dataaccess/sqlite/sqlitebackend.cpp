@@ -422,22 +422,8 @@ public:
         interruptPartner();
     }
 
-    // The wait handler at most every 50 ms (a failing one says stop); also
-    // what the progress handler asks while a statement runs.
-    bool pollWaitHandler() noexcept override
-    {
-        if (!m_waitHandler)
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastWait < std::chrono::milliseconds(50))
-            return false;
-        m_lastWait = now;
-        try {
-            return m_waitHandler();
-        } catch (...) {
-            return true;
-        }
-    }
+    // Also what the progress handler asks while a statement runs.
+    bool pollWaitHandler() noexcept override { return m_waitHandler.ask(); }
 
     // The folder and user this connection was opened with; a sibling is
     // opened the same way.
@@ -508,9 +494,8 @@ public:
 
     void setWaitHandler(std::function<bool()> handler) override
     {
-        m_waitHandler = std::move(handler);
+        m_waitHandler.set(std::move(handler));
         if (m_waitHandler) {
-            m_lastWait = std::chrono::steady_clock::now();
             sqlite3_progress_handler(m_db, kWaitSteps, &SqliteConnection::onProgress, this);
         } else {
             sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
@@ -566,8 +551,7 @@ private:
     sqlite3* m_db;
     QString m_target;
     dialect::Schema m_schema;
-    std::function<bool()> m_waitHandler;
-    std::chrono::steady_clock::time_point m_lastWait;
+    WaitHandler m_waitHandler;
     QString m_folder;
     QString m_user;
 };

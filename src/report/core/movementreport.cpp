@@ -174,13 +174,13 @@ public:
     }
 
     // Returns the number of rows read.
-    qint64 read(const std::function<void(qint64)>& progress, qint64 before = 0)
+    qint64 read(const std::function<void(qint64)>& progress)
     {
         if (m_s.columnCount() != D3 + 1)
             throw db::DatabaseError(QStringLiteral("A consulta do relatório devolveu %1 colunas.")
                                         .arg(m_s.columnCount()),
                                     QStringLiteral("NVDB-REPORT"));
-        qint64 count = before;
+        qint64 count = 0;
         while (m_s.next()) {
             const qint64 k = m_s.integer(K);
             if (k == BoxRow)
@@ -200,7 +200,7 @@ public:
         }
         if (progress)
             progress(count);
-        return count - before;
+        return count;
     }
 
 private:
@@ -488,11 +488,11 @@ std::optional<QueryPieces> splitQuery(const QString& text)
 }
 
 // A query on its own text with the values and planner settings of another.
-void copyQuery(const Query& from, Query& to, const QString& text)
+void copyQuery(Query& from, Query& to, const QString& text)
 {
     to.setSqlText(text);
     for (const QString& name : to.paramNames()) {
-        const db::Param* p = const_cast<Query&>(from).findParam(name);
+        const db::Param* p = from.findParam(name);
         if (p && p->isBound())
             to.paramByName(name).setValue(p->value());
     }
@@ -688,13 +688,14 @@ HeaderTexts MovementReportRun::run(const MovementFilters& f)
 }
 
 // A long period read on two connections that see the same data: this
-// thread reads the rows before the boxes and the first boxes into the
-// engine, another thread the remaining boxes and the other movements into a
-// MovementBuffer, which then goes into the engine. The engine gets the rows
-// in the order of one read: the second part's rows come after the first's
+// thread reads part of the query into the engine, another thread the rest
+// into a MovementBuffer, whose chunks go into the engine as they come once
+// the first part is in. The engine gets the movements in the order of one
+// read (which decides the order in which a group's figures are summed, and
+// so their last bits): the second part's movements come after the first's
 // in the query, and the embedded backend reads the boxes in the order of
-// their production date, so its boxes are split at a day (the server reads
-// them in the order of its choosing and keeps them whole in the first part).
+// their production date, so its boxes are split at a day; the server reads
+// them in an order of its choosing, so they stay whole in the first part.
 // False, with nothing read, when the period is short, the database offers
 // no second connection or no shared read, or a shipping list is chosen (its
 // boxes are session-private rows of this connection).
@@ -721,14 +722,14 @@ bool MovementReportRun::readInParallel(const MovementFilters& f, QDate from, QDa
         return false;
 
     const bool splitBoxes = conn.kind() == db::BackendKind::Sqlite;
-    const QString cutBlock = QStringLiteral("P_ATE_O_CORTE");
-    const QString fromCutBlock = QStringLiteral("P_DESDE_O_CORTE");
     const QString join = QStringLiteral("UNION ALL\n");
     QString firstText = pieces->head;
     QString secondText = pieces->firstRow + join;
     if (splitBoxes) {
-        firstText += join + AlternaBlocosTexto(pieces->boxes, {cutBlock}, true);
-        secondText += AlternaBlocosTexto(pieces->boxes, {fromCutBlock}, true) + join;
+        firstText +=
+            join + AlternaBlocosTexto(pieces->boxes, {QStringLiteral("P_ATE_O_CORTE")}, true);
+        secondText +=
+            AlternaBlocosTexto(pieces->boxes, {QStringLiteral("P_DESDE_O_CORTE")}, true) + join;
     } else {
         firstText += join + pieces->boxes;
     }
